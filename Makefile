@@ -1,0 +1,67 @@
+# Entry points: `make demo` runs the main job on a shipped example, `make test` builds and runs
+# every test (plain, then under AddressSanitizer + UndefinedBehaviorSanitizer) and checks the
+# plug-in's exported symbols. Both install missing Debian packages first when run as root.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= 2
+CMAKE_GEN  := -G Ninja
+
+.PHONY: all deps deps-bench configure build demo test test-plain test-asan bench fuzz format clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev binutils
+
+deps-bench: deps
+	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev
+
+deps-fuzz: deps
+	@./scripts/install-deps.sh clang-14 libclang-rt-14-dev
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
+
+test-plain: build
+	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDIBX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(ASAN_BUILD) -j$(JOBS) --output-on-failure
+
+test: test-plain test-asan
+
+bench: deps-bench
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DDIBX_BENCH=ON -DDIBX_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j$(JOBS)
+	$(BENCH_BUILD)/dibx_bench --benchmark_min_time=0.2
+
+# Coverage-guided fuzzing with clang's libFuzzer: make fuzz TARGET=index SECONDS=60
+TARGET  ?= index
+SECONDS ?= 30
+fuzz: deps-fuzz
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIBX_FUZZ=ON -DDIBX_SANITIZE=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_$(TARGET)
+	mkdir -p $(FUZZ_BUILD)/corpus-$(TARGET) $(FUZZ_BUILD)/artifacts
+	$(FUZZ_BUILD)/fuzz_$(TARGET) $(FUZZ_BUILD)/corpus-$(TARGET) fuzz/corpus/$(TARGET) \
+	  -max_total_time=$(SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=$(FUZZ_BUILD)/artifacts/
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,152 @@
+#include "runtime/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace dibx {
+namespace {
+
+struct ErrorState {
+  int depth = 0;
+  int armed[kTrapSlots] = {};
+  std::string log_name = "log.txt";
+  int hold = 0;
+  std::FILE* held = nullptr;
+};
+
+ErrorState& state() {
+  static ErrorState s;
+  return s;
+}
+
+// Writes already formatted text to the log, honouring the hold mode.
+int log_write(const char* text) {
+  ErrorState& s = state();
+  if (s.hold == 0) {
+    std::FILE* f = std::fopen(s.log_name.c_str(), "a");
+    if (!f) return -1;
+    const int n =
+        std::fputs(text, f) < 0 ? -1 : static_cast<int>(std::char_traits<char>::length(text));
+    std::fclose(f);
+    return n;
+  }
+  if (!s.held) {
+    s.held = std::fopen(s.log_name.c_str(), s.hold == 1 ? "a" : "w");
+    if (!s.held) return -1;
+  }
+  if (std::fputs(text, s.held) < 0) return -1;
+  return static_cast<int>(std::char_traits<char>::length(text));
+}
+
+void print_and_log(const char* decorated) {
+  std::fputs(decorated, stdout);
+  std::fflush(stdout);
+  log_write(decorated);
+}
+
+}  // namespace
+
+int trap_push(int armed) {
+  ErrorState& s = state();
+  if (s.depth >= kTrapSlots - 1) {
+    raise_error("Internal Error: error traps nested deeper than %d", kTrapSlots - 1);
+    return -1;
+  }
+  ++s.depth;
+  s.armed[s.depth] = armed ? 1 : 0;
+  return s.depth;
+}
+
+void trap_pop() noexcept {
+  ErrorState& s = state();
+  if (s.depth > 0) {
+    s.armed[s.depth] = 0;
+    --s.depth;
+  }
+}
+
+int trap_depth() noexcept { return state().depth; }
+
+int trap_jump() {
+  ErrorState& s = state();
+  if (s.depth > 0 && s.armed[s.depth]) throw TrapJump{s.depth};
+  return s.depth;
+}
+
+int raise_error(const char* format, ...) {
+  char message[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  char line[kMessageSize + 16];
+  std::snprintf(line, sizeof line, "\nError: %s\n", message);
+  print_and_log(line);
+  return trap_jump();
+}
+
+void show_message(const char* format, ...) {
+  char message[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  char line[kMessageSize + 8];
+  std::snprintf(line, sizeof line, "\n%s\n", message);
+  print_and_log(line);
+}
+
+int log_printf(const char* format, ...) {
+  char text[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return log_write(text);
+}
+
+void set_log_file(const char* name) {
+  ErrorState& s = state();
+  if (s.held) {
+    std::fclose(s.held);
+    s.held = nullptr;
+  }
+  s.log_name = (name && *name) ? name : "log.txt";
+}
+
+const char* log_file_name() noexcept { return state().log_name.c_str(); }
+
+void set_log_hold(int mode) {
+  ErrorState& s = state();
+  s.hold = mode;
+  if (mode == 0 && s.held) {
+    std::fclose(s.held);
+    s.held = nullptr;
+  }
+}
+
+void remove_log_file() { std::remove(state().log_name.c_str()); }
+
+namespace {
+int ask(const char* question, int answer) {
+  show_message("%s", question ? question : "");
+  char line[64];
+  std::snprintf(line, sizeof line, "Returning default response %d.", answer);
+  print_and_log(line);
+  return answer;
+}
+}  // namespace
+
+int ask_yes_no(const char* question) { return ask(question, 0); }
+int ask_yes_no_cancel(const char* question) { return ask(question, -1); }
+
+void reset_error_state() {
+  set_log_hold(0);
+  ErrorState& s = state();
+  s.depth = 0;
+  for (int& a : s.armed) a = 0;
+  s.log_name = "log.txt";
+}
+
+}  // namespace dibx

@@ -1,0 +1,78 @@
+// Error trap, messages and the log file.
+//
+// raise_error() is the one choke point for fatal conditions: it prints "\nError: <msg>\n" to
+// standard output and the log, then returns control to the innermost armed trap by throwing
+// TrapJump. Callers that want to survive an error run their work under run_trapped(), which
+// arms a trap slot, catches the jump aimed at it and returns the caller's failure value. With
+// no armed trap raise_error() returns and the caller takes its own failure path.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#define DIBX_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+namespace dibx {
+
+// Usable trap depths are 1..kTrapSlots-1; slot 0 is never armed.
+inline constexpr int kTrapSlots = 16;
+// Messages are formatted into buffers of this size and cut beyond it.
+inline constexpr int kMessageSize = 1024;
+
+// Thrown by raise_error() towards the armed trap at `depth`. Only run_trapped() catches it.
+struct TrapJump {
+  int depth;
+};
+
+// Pushes a slot (armed 0 or 1) and returns the new depth. Pushing past the last usable slot
+// pushes nothing: it reports "Internal Error: error traps nested deeper than 15" (which
+// jumps to the innermost armed trap when there is one) and returns -1.
+int trap_push(int armed);
+// Pops one slot; at depth 0 does nothing.
+void trap_pop() noexcept;
+int trap_depth() noexcept;
+// Jumps to the trap at the current depth when it is armed; otherwise returns the depth.
+int trap_jump();
+
+// Formats, prints and logs an error, then jumps (see above). Returns the trap depth when
+// nothing is armed.
+int raise_error(const char* format, ...) DIBX_PRINTF(1, 2);
+// Prints and logs "\n<msg>\n"; never jumps.
+void show_message(const char* format, ...) DIBX_PRINTF(1, 2);
+// Appends formatted text to the log file; returns the printf result, or -1 when the log
+// cannot be opened (the text is then lost silently).
+int log_printf(const char* format, ...) DIBX_PRINTF(1, 2);
+
+// Null or empty selects the default "log.txt" (relative to the current directory).
+void set_log_file(const char* name);
+const char* log_file_name() noexcept;
+// 0: open, append, close per line. 1: keep one stream open, appending. Other non-zero
+// values keep one stream open that truncates the file when first opened. Setting 0 closes it.
+void set_log_hold(int mode);
+void remove_log_file();
+
+// Console questions: print the question and the default, never read input.
+int ask_yes_no(const char* question);         // returns 0 (no)
+int ask_yes_no_cancel(const char* question);  // returns -1 (cancel)
+
+// Resets trap depth and log state; for tests.
+void reset_error_state();
+
+// Runs `work` under an armed trap. Returns work()'s result, or `failure` when an error was
+// raised inside it (or no slot was free). The slot is popped on every way out.
+template <class Work, class Result>
+Result run_trapped(Work&& work, Result failure) {
+  const int depth = trap_push(1);
+  if (depth < 0) return failure;
+  struct Pop {
+    ~Pop() { trap_pop(); }
+  } pop;
+  try {
+    return std::forward<Work>(work)();
+  } catch (const TrapJump& jump) {
+    if (jump.depth != depth) throw;
+    return failure;
+  }
+}
+
+}  // namespace dibx

@@ -1,0 +1,57 @@
+#include "runtime/numbers.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace dibx {
+
+bool parse_decimal(std::string_view text, double& out) noexcept {
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') start = 1;
+  const std::string_view body = text.substr(start);
+  // from_chars would also take "inf"/"nan" words; a decimal text starts with a digit or '.'.
+  if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
+  double value = 0.0;
+  const char* first = body.data();
+  const char* last = first + body.size();
+  auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ptr != last) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Keep what strtod would give: overflow to infinity, underflow to zero.
+    bool big = false;
+    for (const char* p = first; p != last; ++p) {
+      if (*p == 'e' || *p == 'E') {
+        big = p + 1 != last && p[1] != '-';
+        break;
+      }
+    }
+    value = big ? HUGE_VAL : 0.0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+int parse_leading_int(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace dibx

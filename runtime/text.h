@@ -1,0 +1,37 @@
+// Bounded text helpers shared by every module that fills fixed-size fields.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace dibx {
+
+// Copies `src` into `dst` of `size` bytes and always terminates it (when size > 0).
+// Text longer than size - 1 bytes is cut there. Returns true when the whole text fit.
+// A size of 0 writes nothing and returns false (unless `src` is empty).
+bool copy_bounded(char* dst, std::size_t size, std::string_view src) noexcept;
+
+// The same for a null-terminated source; a null `src` copies the empty text.
+inline bool copy_bounded(char* dst, std::size_t size, const char* src) noexcept {
+  return copy_bounded(dst, size, src ? std::string_view(src) : std::string_view());
+}
+
+// Fills a fixed `char[N]` field of a record: the one way fields are written.
+template <std::size_t N>
+bool copy_field(char (&dst)[N], std::string_view src) noexcept {
+  return copy_bounded(dst, N, src);
+}
+template <std::size_t N>
+bool copy_field(char (&dst)[N], const char* src) noexcept {
+  return copy_bounded(dst, N, src);
+}
+
+// Length of a possibly unterminated fixed field (stops at N).
+template <std::size_t N>
+std::string_view field_view(const char (&field)[N]) noexcept {
+  std::size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return {field, n};
+}
+
+}  // namespace dibx

@@ -1,0 +1,49 @@
+// The current design and the accessors that read and write its symbols.
+//
+// A design record (design/circuit.h) begins with its symbol count (int32) and its entry
+// array pointer; this module reads only those two fields, so the handle works with any
+// record that starts that way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "symbols/symtab.h"
+
+namespace dibx {
+
+struct Circuit;
+
+// Where a design record keeps its symbol table.
+inline constexpr std::size_t kDesignSymbolCountOffset = 0;
+inline constexpr std::size_t kDesignSymbolsOffset = alignof(SymbolEntry*) > sizeof(std::int32_t)
+                                                        ? alignof(SymbolEntry*)
+                                                        : sizeof(std::int32_t);
+
+// The table view of a design's symbols. A null design gives an empty table without entries.
+SymbolTable design_symbols(Circuit* design) noexcept;
+
+void set_current_design(Circuit* design) noexcept;
+Circuit* current_design() noexcept;
+
+double sym_get_double(const char* name, double fallback);
+int sym_get_int(const char* name, int fallback);
+double sym_get_double_prompt(const char* prompt, const char* name, double fallback);
+int sym_get_int_prompt(const char* prompt, const char* name, int fallback);
+// Writes into out[80] and returns it (see symtab_text_or_default).
+char* sym_get_text(const char* name, const char* fallback_text, char* out);
+bool sym_set_double(const char* name, double value);
+bool sym_set_int(const char* name, int value);
+bool sym_set_text(const char* name, const char* text);
+int sym_delete(const char* name);
+bool sym_exists(const char* name);
+// Evaluates `text` against the current design's symbols; the evaluator's error kind tells
+// whether it succeeded (eval_error()).
+double eval_text(const char* text);
+
+// When text is "$name" and name is a symbol of `table` (or of the current design when table
+// has no entries), returns that symbol's text (empty for a number) in a buffer that the next
+// call overwrites; otherwise returns text itself.
+const char* expand_symbol_ref(const char* text, const SymbolTable* table);
+
+}  // namespace dibx

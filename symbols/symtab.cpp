@@ -1,0 +1,220 @@
+#include "symbols/symtab.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "runtime/error.h"
+#include "runtime/text.h"
+#include "symbols/evaluator.h"
+#include "symbols/predefined.h"
+
+namespace dibx {
+namespace {
+
+struct SymtabSettings {
+  int max_symbols = 3000;
+};
+SymtabSettings& settings() {
+  static SymtabSettings s;
+  return s;
+}
+
+int compare_names(const char* a, const char* b) noexcept {
+  // Byte order as unsigned characters; strcmp is defined that way.
+  return std::strcmp(a, b);
+}
+
+// Finds or inserts `name`; returns the row, or -1 when the table is full.
+int find_or_insert(SymbolTable table, const char* name) {
+  const FindResult where = symtab_find(table, name);
+  if (where.found) return where.index;
+  if (*table.count >= max_symbols()) {
+    raise_error("Symbol table full, cannot insert %s", name);
+    return -1;
+  }
+  const int count = *table.count;
+  std::memmove(&table.entries[where.index + 1], &table.entries[where.index],
+               sizeof(SymbolEntry) * static_cast<std::size_t>(count - where.index));
+  SymbolEntry& row = table.entries[where.index];
+  std::memset(&row, 0, sizeof row);
+  copy_field(row.name, name);
+  *table.count = count + 1;
+  return where.index;
+}
+
+}  // namespace
+
+int max_symbols() noexcept { return settings().max_symbols; }
+void set_max_symbols(int capacity) noexcept {
+  settings().max_symbols = capacity > 0 ? capacity : 1;
+}
+
+SymbolEntry* symtab_alloc_entries() {
+  return new (std::nothrow) SymbolEntry[static_cast<std::size_t>(max_symbols())]();
+}
+void symtab_free_entries(SymbolEntry* entries) noexcept { delete[] entries; }
+
+FindResult symtab_find(SymbolTable table, const char* name) noexcept {
+  const int count = table.count ? *table.count : 0;
+  if (count <= 0 || !table.entries || !name) return {false, 0};
+  int lo = 0;
+  int hi = count - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int c = compare_names(name, table.entries[mid].name);
+    if (c == 0) return {true, mid};
+    if (c < 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return {false, lo};
+}
+
+bool symtab_set_value(SymbolTable table, const char* name, double value) {
+  const int row = find_or_insert(table, name);
+  if (row < 0) return false;
+  table.entries[row].value = value;
+  table.entries[row].text[0] = '\0';
+  return true;
+}
+
+bool symtab_set_text(SymbolTable table, const char* name, const char* text) {
+  const int row = find_or_insert(table, name);
+  if (row < 0) return false;
+  copy_field(table.entries[row].text, text);
+  table.entries[row].value = 0.0;
+  return true;
+}
+
+bool symtab_set_record(SymbolTable table, const char* name, const SymbolRecord& record) {
+  const int row = find_or_insert(table, name);
+  if (row < 0) return false;
+  table.entries[row].value = record.value;
+  copy_field(table.entries[row].text, field_view(record.text));
+  return true;
+}
+
+LookupResult symtab_lookup(SymbolTable table, const char* name) {
+  const FindResult where = symtab_find(table, name);
+  if (!where.found) return {false, 0.0};
+  const SymbolEntry& row = table.entries[where.index];
+  if (row.text[0] == '\0') return {true, row.value};
+  double constant = 0.0;
+  if (predef_lookup(row.text, &constant)) return {true, constant};
+  const double value = eval_expression(*table.count, table.entries, row.text);
+  return {eval_error() == kEvalOk, value};
+}
+
+double symtab_get_value(SymbolTable table, const char* name) {
+  if (!symtab_find(table, name).found) {
+    raise_error("Symbol %s referenced but not defined", name);
+    return 0.0;
+  }
+  const LookupResult r = symtab_lookup(table, name);
+  if (!r.ok) {
+    raise_error("Syntax error evaluating symbol %s", name);
+    return 0.0;
+  }
+  return r.value;
+}
+
+double symtab_get_value_or(SymbolTable table, const char* name, double fallback) {
+  const LookupResult r = symtab_lookup(table, name);
+  return r.ok ? r.value : fallback;
+}
+
+int symtab_get_int_or(SymbolTable table, const char* name, int fallback) {
+  const LookupResult r = symtab_lookup(table, name);
+  return r.ok ? round_half_away(r.value) : fallback;
+}
+
+void symtab_get_text(SymbolTable table, const char* name, char* out) {
+  const FindResult where = symtab_find(table, name);
+  out[0] = '\0';
+  if (!where.found) {
+    raise_error("Symbol %s referenced but not defined", name);
+    return;
+  }
+  copy_bounded(out, sizeof(SymbolEntry::text), field_view(table.entries[where.index].text));
+}
+
+RecordResult symtab_get_record(SymbolTable table, const char* name) noexcept {
+  RecordResult r{};
+  const FindResult where = symtab_find(table, name);
+  if (!where.found) return r;
+  r.found = true;
+  r.record.value = table.entries[where.index].value;
+  copy_field(r.record.text, field_view(table.entries[where.index].text));
+  return r;
+}
+
+SymbolRecord symtab_get_record_or(SymbolTable table, const char* name, double fallback) noexcept {
+  RecordResult r = symtab_get_record(table, name);
+  if (!r.found) r.record.value = fallback;
+  return r.record;
+}
+
+SymbolRecord symtab_get_record_or_text(SymbolTable table, const char* name,
+                                       const char* fallback_text) noexcept {
+  RecordResult r = symtab_get_record(table, name);
+  if (!r.found) copy_field(r.record.text, fallback_text);
+  return r.record;
+}
+
+int symtab_has(SymbolTable table, const char* name, char* out) noexcept {
+  const FindResult where = symtab_find(table, name);
+  if (out) {
+    copy_bounded(out, sizeof(SymbolEntry::text),
+                 where.found ? field_view(table.entries[where.index].text) : std::string_view());
+  }
+  return where.found ? 1 : 0;
+}
+
+char* symtab_text_or_default(SymbolTable table, const char* name, const char* fallback_text,
+                             char* out) {
+  constexpr std::size_t kSize = sizeof(SymbolEntry::text);
+  const FindResult where = symtab_find(table, name);
+  if (!where.found) {
+    copy_bounded(out, kSize, fallback_text);
+    return out;
+  }
+  const SymbolEntry& row = table.entries[where.index];
+  if (row.text[0] != '\0') {
+    copy_bounded(out, kSize, field_view(row.text));
+  } else {
+    std::snprintf(out, kSize, "%.10lg", symtab_get_value(table, name));
+  }
+  return out;
+}
+
+int symtab_delete(SymbolTable table, const char* name) noexcept {
+  const FindResult where = symtab_find(table, name);
+  if (!where.found) return 0;
+  const int count = *table.count;
+  std::memmove(&table.entries[where.index], &table.entries[where.index + 1],
+               sizeof(SymbolEntry) * static_cast<std::size_t>(count - where.index - 1));
+  std::memset(&table.entries[count - 1], 0, sizeof(SymbolEntry));
+  *table.count = count - 1;
+  return 1;
+}
+
+int symtab_count(SymbolTable table) noexcept { return table.count ? *table.count : 0; }
+
+const SymbolEntry* symtab_entry(SymbolTable table, int i) noexcept {
+  if (i < 0 || i >= symtab_count(table) || !table.entries) return nullptr;
+  return &table.entries[i];
+}
+
+int round_half_away(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  const double r = value >= 0 ? std::trunc(value + 0.5) : -std::trunc(0.5 - value);
+  if (r >= 2147483647.0) return 2147483647;
+  if (r <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(r);
+}
+
+}  // namespace dibx

@@ -1,0 +1,169 @@
+#include "runtime/error.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/test_support.h"
+
+namespace dibx {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+
+TEST(ErrorTrap, PopAtDepthZeroStaysAtZero) {
+  TempDir dir;
+  trap_pop();
+  EXPECT_EQ(trap_depth(), 0);
+}
+
+TEST(ErrorTrap, InnerErrorReturnsToInnerCallerOnly) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  bool outer_went_on = false;
+  const int outer = run_trapped(
+      [&] {
+        const int inner = run_trapped(
+            [&] {
+              raise_error("inner %d", 7);
+              ADD_FAILURE() << "raise_error returned under an armed trap";
+              return 1;
+            },
+            -1);
+        EXPECT_EQ(inner, -1);
+        EXPECT_EQ(trap_depth(), 1);
+        outer_went_on = true;
+        return 5;
+      },
+      -2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: inner 7\n");
+  EXPECT_EQ(outer, 5);
+  EXPECT_TRUE(outer_went_on);
+  EXPECT_EQ(trap_depth(), 0);
+}
+
+TEST(ErrorTrap, DestructorsRunWhenAnErrorUnwinds) {
+  TempDir dir;
+  int destroyed = 0;
+  struct Guard {
+    int* n;
+    ~Guard() { ++*n; }
+  };
+  testing::internal::CaptureStdout();
+  run_trapped(
+      [&] {
+        Guard g{&destroyed};
+        raise_error("boom");
+        return 0;
+      },
+      0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ErrorTrap, ErrorAtDepthZeroPrintsLogsAndReturns) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(raise_error("Symbol %s referenced but not defined", "x"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: Symbol x referenced but not defined\n");
+  EXPECT_EQ(read_file(dir.log_path()), "\nError: Symbol x referenced but not defined\n");
+}
+
+TEST(ErrorTrap, UnarmedSlotLetsTheErrorReturn) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  const int result = run_trapped(
+      [&] {
+        EXPECT_EQ(trap_push(0), 2);
+        const int depth = raise_error("quiet");
+        trap_pop();
+        return depth;
+      },
+      -1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 2);
+}
+
+TEST(ErrorTrap, SixteenthTrapIsAnInternalErrorNotAnOverflow) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  // Fifteen nested traps are fine; the sixteenth fails in the fifteenth's work.
+  std::function<int(int)> nest = [&](int level) -> int {
+    return run_trapped([&] { return level == 16 ? 100 : nest(level + 1); }, -level);
+  };
+  EXPECT_EQ(nest(1), -15);
+  EXPECT_EQ(trap_depth(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: Internal Error: error traps nested deeper than 15\n");
+  // With no armed trap at the top the push fails without jumping.
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 15; ++i) trap_push(0);
+  EXPECT_EQ(trap_push(1), -1);
+  EXPECT_EQ(trap_depth(), 15);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(Messages, ShowMessageAndQuestionsGoToStdoutAndLog) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  show_message("Warning: %s", "different tapers found in grating section");
+  EXPECT_EQ(ask_yes_no("Overwrite?"), 0);
+  EXPECT_EQ(ask_yes_no_cancel("Save?"), -1);
+  const std::string expected =
+      "\nWarning: different tapers found in grating section\n"
+      "\nOverwrite?\nReturning default response 0."
+      "\nSave?\nReturning default response -1.";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+  EXPECT_EQ(read_file(dir.log_path()), expected);
+}
+
+TEST(Log, FileNameDefaultsAndHoldModes) {
+  TempDir dir;
+  set_log_file("");
+  EXPECT_STREQ(log_file_name(), "log.txt");
+  set_log_file(nullptr);
+  EXPECT_STREQ(log_file_name(), "log.txt");
+  std::string name = dir.file("other.log");
+  set_log_file(name.c_str());
+  name.assign("changed");  // the name is kept by value
+  EXPECT_EQ(std::string(log_file_name()), dir.file("other.log"));
+
+  test::write_file(log_file_name(), "old\n");
+  set_log_hold(1);
+  log_printf("a%d\n", 1);
+  log_printf("b\n");
+  set_log_hold(0);
+  EXPECT_EQ(read_file(log_file_name()), "old\na1\nb\n");
+
+  set_log_hold(2);
+  log_printf("fresh\n");
+  set_log_hold(0);
+  EXPECT_EQ(read_file(log_file_name()), "fresh\n");
+
+  remove_log_file();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.log")));
+}
+
+TEST(Log, UnwritableLogIsIgnored) {
+  TempDir dir;
+  const std::string bad = dir.file("missing-dir/log.txt");
+  set_log_file(bad.c_str());
+  EXPECT_EQ(log_printf("lost\n"), -1);
+  testing::internal::CaptureStdout();
+  show_message("still printed");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nstill printed\n");
+}
+
+TEST(Log, LongMessagesAreCutNotOverflowed) {
+  TempDir dir;
+  const std::string long_text(5000, 'x');
+  testing::internal::CaptureStdout();
+  show_message("%s", long_text.c_str());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "\n" + std::string(kMessageSize - 1, 'x') + "\n");
+}
+
+}  // namespace
+}  // namespace dibx

@@ -1,0 +1,97 @@
+#include "tools/cli.h"
+
+#include <charconv>
+#include <ostream>
+#include <string_view>
+
+namespace dibx::cli {
+
+int cmd_index(const Args& args, Io io);
+int cmd_describe(const Args& args, Io io);
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> list = {
+      {"index", "build the data index of a run",
+       "usage: dataindexbx index --family band|qscout|serate|green --prefix P [NAME=VALUE ...]\n"
+       "\n"
+       "Builds an in-memory design whose symbols are the assignments (a number is stored as a\n"
+       "number, any other value as a text), calls the family's index builder with it and P,\n"
+       "and so writes P.dataindex.\n",
+       cmd_index},
+      {"describe", "print the descriptors of an index or of one entry",
+       "usage: dataindexbx describe [--outsize N] P\n"
+       "       dataindexbx describe --code N --prefix P [--info TEXT | --null-info] [--outsize N]\n"
+       "\n"
+       "The first form reads P.dataindex and prints the descriptor of every entry, one per\n"
+       "line, in index order. The second calls the descriptor producer for one entry and\n"
+       "prints exactly what it wrote. Codes 1901 to 1932 go to the spontaneous-emission\n"
+       "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
+       "producer. N is the buffer size handed to the producer (default 4096).\n",
+       cmd_describe},
+  };
+  return list;
+}
+
+namespace {
+void print_overview(std::ostream& os) {
+  os << "usage: dataindexbx <command> [arguments]\n\ncommands:\n";
+  for (const Command& c : commands()) {
+    os << "  " << c.name << std::string(12 - std::char_traits<char>::length(c.name), ' ')
+       << c.summary << '\n';
+  }
+  os << "\n'dataindexbx <command> --help' describes a command.\n";
+}
+}  // namespace
+
+const Command& command(const char* name) {
+  for (const Command& c : commands()) {
+    if (std::string_view(c.name) == name) return c;
+  }
+  return commands().front();
+}
+
+int run(const Args& args, Io io) {
+  if (args.empty()) {
+    print_overview(io.err);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    print_overview(io.out);
+    return kExitOk;
+  }
+  for (const Command& c : commands()) {
+    if (args[0] == c.name) {
+      const Args rest(args.begin() + 1, args.end());
+      if (wants_help(c, rest, io)) return kExitOk;
+      return c.run(rest, io);
+    }
+  }
+  io.err << "dataindexbx: unknown command '" << args[0] << "'\n";
+  print_overview(io.err);
+  return kExitUsage;
+}
+
+int usage_error(const Command& command, const std::string& message, Io io) {
+  io.err << "dataindexbx " << command.name << ": " << message << '\n' << command.usage;
+  return kExitUsage;
+}
+
+bool wants_help(const Command& command, const Args& args, Io io) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      io.out << command.usage;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parse_int(const std::string& text, int& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [ptr, ec] = std::from_chars(first, last, out);
+  return !text.empty() && ec == std::errc() && ptr == last;
+}
+
+}  // namespace dibx::cli

@@ -1,0 +1,46 @@
+// The dataindexbx command-line host: drives the library as the suite's programs do.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace dibx::cli {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Io {
+  std::ostream& out;
+  std::ostream& err;
+};
+
+using Args = std::vector<std::string>;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* usage;  // full help text of the command
+  int (*run)(const Args& args, Io io);
+};
+
+// The commands of this host, in the order `--help` lists them.
+const std::vector<Command>& commands();
+
+// The command of that name (which must exist).
+const Command& command(const char* name);
+
+// Runs one command line (without the program name); returns the exit status.
+int run(const Args& args, Io io);
+
+// Prints "<message>\n" and the command's usage to err; returns kExitUsage.
+int usage_error(const Command& command, const std::string& message, Io io);
+// True when args hold "--help" or "-h"; then prints the usage to out.
+bool wants_help(const Command& command, const Args& args, Io io);
+
+// Parses a whole decimal int; false on anything else.
+bool parse_int(const std::string& text, int& out);
+
+}  // namespace dibx::cli

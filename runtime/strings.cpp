@@ -1,5 +1,6 @@
 #include "runtime/strings.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/numbers.h"
@@ -13,6 +14,35 @@ int is_number(char* text) noexcept {
     text[--n] = '\0';
   double value = 0.0;
   return parse_decimal({text, n}, value) ? 1 : 0;
+}
+
+bool set_string(char** target, const char* text) {
+  if (!target) return false;
+  std::free(*target);
+  *target = nullptr;
+  if (!text) return true;
+  const std::size_t n = std::strlen(text) + 1;
+  *target = static_cast<char*>(std::malloc(n));
+  if (!*target) return false;
+  std::memcpy(*target, text, n);
+  return true;
+}
+
+char* string_upper(char* text) noexcept {
+  if (!text) return nullptr;
+  for (; *text; ++text)
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+  return text;
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
 }
 
 }  // namespace dibx

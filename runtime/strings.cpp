@@ -18,14 +18,16 @@ int is_number(char* text) noexcept {
 
 bool set_string(char** target, const char* text) {
   if (!target) return false;
+  // Copy before freeing: `text` may lie inside the string being replaced.
+  char* copy = nullptr;
+  if (text) {
+    const std::size_t n = std::strlen(text) + 1;
+    copy = static_cast<char*>(std::malloc(n));
+    if (copy) std::memcpy(copy, text, n);
+  }
   std::free(*target);
-  *target = nullptr;
-  if (!text) return true;
-  const std::size_t n = std::strlen(text) + 1;
-  *target = static_cast<char*>(std::malloc(n));
-  if (!*target) return false;
-  std::memcpy(*target, text, n);
-  return true;
+  *target = copy;
+  return copy || !text;
 }
 
 char* string_upper(char* text) noexcept {

@@ -10,8 +10,9 @@ namespace dibx {
 // and the word "inf" are not numbers.
 int is_number(char* text) noexcept;
 
-// Frees the string held in `*target` (allocated by an earlier set_string, or null) and stores
-// a fresh copy of `text` there; null `text` leaves null. Strings set this way are released
+// Stores a fresh copy of `text` in `*target` and frees the string held there before (made by
+// an earlier set_string, or null); `text` may lie inside that old string. Null `text` leaves
+// null. Strings set this way are released
 // with set_string(target, nullptr). Returns false when memory runs out (`*target` is then
 // null).
 bool set_string(char** target, const char* text);

@@ -11,7 +11,8 @@
 namespace dibx {
 namespace {
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+// Blanks around names and values; a stray "\r" (not before "\n") counts as one.
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim(std::string_view s) noexcept {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -54,7 +55,9 @@ Scan scan(std::string_view text, std::string_view section, std::string_view key)
     const std::size_t nl = text.find('\n', pos);
     line.next = nl == std::string_view::npos ? text.size() : nl + 1;
     line.end = nl == std::string_view::npos ? text.size() : nl;
-    if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+    // "\r" belongs to the line end only in "\r\n".
+    if (nl != std::string_view::npos && line.end > line.begin && text[line.end - 1] == '\r')
+      --line.end;
     const std::string_view content = trim(text.substr(line.begin, line.end - line.begin));
     if (!content.empty() && content.front() == '[') {
       std::string_view name = content.substr(1);

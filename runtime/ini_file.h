@@ -3,11 +3,12 @@
 //
 // Format: "[section]" lines open a section; "key=value" lines inside a section give values;
 // lines whose first non-blank character is ";" are comments; other lines are ignored (and
-// kept by the writer). Section and key names compare without regard to ASCII case; blanks and
-// tabs around names and values are dropped; a value enclosed in a matching pair of double or
-// single quotes loses them. The value runs to the end of the line, so it may contain "=" and
-// ";". When a key occurs more than once (also in repeated sections of the same name), the
-// first occurrence counts, for reading and writing alike. Lines may end in "\n" or "\r\n".
+// kept by the writer). Section and key names compare without regard to ASCII case. Blanks,
+// tabs and a carriage return that does not end a line are dropped around names and values; a
+// value enclosed in a matching pair of double or single quotes loses them. The value runs to
+// the end of the line, so it may contain "=" and ";". When a key occurs more than once (also
+// in repeated sections of the same name), the first occurrence counts, for reading and
+// writing alike. Lines may end in "\n" or "\r\n".
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 
 #include "runtime/paths.h"
 #include "runtime/strings.h"
+#include "tests/runtime/cwd_guard.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -22,19 +23,10 @@ using test::write_file;
 // Runs the test body inside a fresh directory and returns to the old one afterwards.
 class InTempDir : public testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_data_path();
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    reset_data_path();
-  }
+  void SetUp() override { reset_data_path(); }
+  void TearDown() override { reset_data_path(); }
   TempDir dir;
-
- private:
-  std::filesystem::path old_;
+  test::CwdGuard cwd{dir.path()};
 };
 
 TEST(Strings, IsNumberTrimsAndNeedsAWholeDecimalText) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "runtime/files.h"
+#include "tests/runtime/cwd_guard.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -24,15 +25,12 @@ using test::write_file;
 class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
     for (const char* name :
          {"COMSPEC", "VORTA_SPAWN_DEBUG", "VORTA_SPAWN_NEW", "PLOTCMD", "VORTA_EDITOR", "EDITOR",
           "VORTA_IMAGE_EDITOR", "VORTA_DATABROWSER", "VORTA_HELPPATH", "VORTA_PROGRAMPATH"})
       unsetenv(name);
     reset_process_state();
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   // A program that writes its arguments, each followed by "|", into `out`.
   std::string arg_recorder(const std::string& name, const std::string& out) {
@@ -43,9 +41,7 @@ class ProcessTest : public testing::Test {
   }
 
   TempDir dir;
-
- private:
-  std::filesystem::path old_;
+  test::CwdGuard cwd{dir.path()};
 };
 
 // Waits at most 10 s for `pid`; returns its exit status or -1 (after killing it).

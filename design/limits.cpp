@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/environment.h"
+#include "runtime/settings.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -21,15 +22,9 @@ DesignSettingsState& state() noexcept {
   return s;
 }
 
-// Integer `key` of `section` in the settings file, or `fallback` when the key is missing.
-// No settings file is consulted yet: every key reads as missing, so the defaults hold.
-int settings_file_int(const char* section, const char* key, int fallback) {
-  (void)section;
-  (void)key;
-  return fallback;
+int morvel_int(const char* key, int fallback) {
+  return ini_section_get_int("MORVEL", key, fallback);
 }
-
-int morvel_int(const char* key, int fallback) { return settings_file_int("MORVEL", key, fallback); }
 
 }  // namespace
 
@@ -72,7 +67,7 @@ void read_design_settings_once() {
   l.max_modes = morvel_int("MAX_MODES", d.max_modes);
   l.material_reserve = morvel_int("NDMATLIST_RESERVE", d.material_reserve);
   set_capacity_limits(l);
-  f.default_slice_output = settings_file_int("QRUN", "DefaultSliceOutput", f.internal ? 0 : 1);
+  f.default_slice_output = ini_section_get_int("QRUN", "DefaultSliceOutput", f.internal ? 0 : 1);
 }
 
 void reset_design_settings() noexcept {

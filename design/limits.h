@@ -42,10 +42,10 @@ const DesignFlags& design_flags() noexcept;
 // in-house flag set here are the defaults of that read.
 void set_design_flags(const DesignFlags& flags) noexcept;
 
-// Reads the settings on the first call and does nothing afterwards. Integers in the settings
-// file are read as decimal integers of at most 7 characters (longer texts are cut); a missing
-// key keeps its default, which is the value in force before the read (the built-in default
-// unless a host or test set another). Limits read below 1 are raised to 1.
+// Reads the settings on the first call and does nothing afterwards. Integers in the current
+// settings file (runtime/settings.h) are read as decimal integers; a missing key keeps its
+// default, which is the value in force before the read (the built-in default unless a host
+// or test set another). Limits read below 1 are raised to 1.
 void read_design_settings_once();
 
 // Restores the defaults and forgets that the settings were read; for tests.

@@ -12,6 +12,7 @@
 #include "design/param.h"
 #include "design/text_blocks.h"
 #include "materials/material_list.h"
+#include "runtime/settings.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -268,16 +269,33 @@ TEST(DesignSettings, ReadOnceWithDefaultsAndTheInHouseFlag) {
   unsetenv("VORTA_INTERNAL");
 }
 
-TEST(DesignSettings, LimitsSetBeforeTheFirstDesignSizeEveryDesign) {
-  CapacityLimits limits;
-  limits.max_user_functions = 4;
-  limits.max_monitors = 2;
-  set_capacity_limits(limits);
+TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
+  test::TempDir dir;
+  const std::string ini = dir.file("vorta.ini");
+  test::write_file(ini,
+                   "[MORVEL]\nMAX_USERFUNCTIONS=4\nMAX_MONITORS = 2\nMAX_SYMBOLS=250\n"
+                   "MAX_LAYERS=0\nNDMATLIST_RESERVE=8\nSafeCircuit=1\n"
+                   "[QRUN]\nDefaultSliceOutput=7\n");
+  set_ini_file(ini.c_str(), "VORTA");
   CircuitPtr d = rich_design();
-  EXPECT_EQ(capacity_limits().max_user_functions, 4);
+  const CapacityLimits& l = capacity_limits();
+  EXPECT_EQ(l.max_user_functions, 4);
+  EXPECT_EQ(l.max_monitors, 2);
+  EXPECT_EQ(max_symbols(), 250);
+  EXPECT_EQ(l.max_layers, 1);  // raised to 1
+  EXPECT_EQ(l.material_reserve, 8);
+  EXPECT_EQ(l.max_pathways, 200);
+  EXPECT_EQ(design_flags().safe_circuit, 1);
+  EXPECT_EQ(design_flags().default_slice_output, 7);
+  EXPECT_EQ(d->symbols[0].text[0], 'f');
+
+  // Changing the file later changes nothing in this process.
+  test::write_file(ini, "[MORVEL]\nMAX_USERFUNCTIONS=16\n");
   CircuitPtr copy(circuit_create());
   circuit_copy(*copy, *d);
+  EXPECT_EQ(capacity_limits().max_user_functions, 4);
   EXPECT_STREQ(copy->user_tapers[1].source, "exp(z)");
+  set_design_flags({});  // frees the attached lists again
 }
 
 }  // namespace

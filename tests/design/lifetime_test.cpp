@@ -238,6 +238,8 @@ TEST(DesignSettings, ReadOnceWithDefaultsAndTheInHouseFlag) {
     int slice_output;
   };
   const Case cases[] = {{nullptr, 0, 1}, {"1", 1, 0}, {"0", 0, 1}};
+  test::TempDir dir;
+  set_ini_file(dir.file("none.ini").c_str(), "VORTA");  // no settings file
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internal ? c.internal : "unset");
     reset_design_settings();
@@ -274,7 +276,7 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   const std::string ini = dir.file("vorta.ini");
   test::write_file(ini,
                    "[MORVEL]\nMAX_USERFUNCTIONS=4\nMAX_MONITORS = 2\nMAX_SYMBOLS=250\n"
-                   "MAX_LAYERS=0\nNDMATLIST_RESERVE=8\nSafeCircuit=1\n"
+                   "MAX_LAUNCHFIELDS=-5\nNDMATLIST_RESERVE=8\nSafeCircuit=1\n"
                    "[QRUN]\nDefaultSliceOutput=7\n");
   set_ini_file(ini.c_str(), "VORTA");
   CircuitPtr d = rich_design();
@@ -282,7 +284,7 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   EXPECT_EQ(l.max_user_functions, 4);
   EXPECT_EQ(l.max_monitors, 2);
   EXPECT_EQ(max_symbols(), 250);
-  EXPECT_EQ(l.max_layers, 1);  // raised to 1
+  EXPECT_EQ(l.max_launch_fields, 1);  // raised to 1
   EXPECT_EQ(l.material_reserve, 8);
   EXPECT_EQ(l.max_pathways, 200);
   EXPECT_EQ(design_flags().safe_circuit, 1);

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Indexes a band-structure run and describes it, as the suite and its data browser would.
+# The library's main job on the shipped example designs: each run's design is read and
+# evaluated, its result family's index is written for an output prefix, and the data
+# browser's descriptors of every entry are printed.
 set -euo pipefail
 cli=$1
 out=$2
 mkdir -p "$out"
-prefix="$out/bandrun"
-args=()
-while read -r line; do
-  case "$line" in ''|'#'*) ;; *) args+=("$line") ;; esac
-done < examples/band_run.symbols
-echo "\$ dataindexbx index --family band --prefix $prefix ${args[*]}"
-"$cli" index --family band --prefix "$prefix" "${args[@]}"
-echo
-echo "\$ cat $prefix.dataindex"
-cat "$prefix.dataindex"
-echo
-echo "\$ dataindexbx describe $prefix"
-"$cli" describe "$prefix"
+run() {
+  local design=$1
+  shift
+  local prefix
+  prefix="$out/$(basename "$design" .ind)"
+  echo "\$ dataindexbx index $design --prefix $prefix $*"
+  "$cli" index "$design" --prefix "$prefix" "$@"
+  echo "\$ dataindexbx describe $prefix"
+  "$cli" describe "$prefix"
+  echo
+}
+run examples/band.ind
+run examples/serate.ind
+run examples/qscout.ind --family qscout
+run examples/green.ind --family green

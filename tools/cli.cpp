@@ -8,15 +8,25 @@ namespace dibx::cli {
 
 int cmd_index(const Args& args, Io io);
 int cmd_describe(const Args& args, Io io);
+int cmd_check(const Args& args, Io io);
+int cmd_write(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"index", "build the data index of a run",
-       "usage: dataindexbx index --family band|qscout|serate|green --prefix P [NAME=VALUE ...]\n"
+       "usage: dataindexbx index DESIGN.ind --prefix P [--family F] [NAME=VALUE ...]\n"
+       "       dataindexbx index --family F --prefix P [NAME=VALUE ...]\n"
        "\n"
-       "Builds an in-memory design whose symbols are the assignments (a number is stored as a\n"
-       "number, any other value as a text), calls the family's index builder with it and P,\n"
-       "and so writes P.dataindex.\n",
+       "Calls the index builder of result family F (band, qscout, serate or green) with a\n"
+       "design and the output prefix P, and so writes P.dataindex.\n"
+       "\n"
+       "The first form reads, resolves and evaluates the design file with the assignments\n"
+       "applied after it, as the suite's programs do. Without --family the design's symbols\n"
+       "name the family: serate when a serate_ symbol is defined, else band when a pbg_\n"
+       "symbol is defined; otherwise --family is required.\n"
+       "\n"
+       "The second form builds an in-memory design whose symbols are the assignments (a value\n"
+       "that reads as a number is stored as a number, any other value as a text).\n",
        cmd_index},
       {"describe", "print the descriptors of an index or of one entry",
        "usage: dataindexbx describe [--outsize N] P\n"
@@ -28,6 +38,20 @@ const std::vector<Command>& commands() {
        "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
        "producer. N is the buffer size handed to the producer (default 4096).\n",
        cmd_describe},
+      {"check", "read and evaluate a design file and summarise it",
+       "usage: dataindexbx check DESIGN.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), resolves and evaluates\n"
+       "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
+       "fields, time monitors and materials. A parse error is printed with its file and line\n"
+       "and the exit status is 1.\n",
+       cmd_check},
+      {"write", "read a design file and write it back",
+       "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
+       "OUT.ind in the design file format.\n",
+       cmd_write},
   };
   return list;
 }

@@ -6,6 +6,7 @@
 #include "host/index_file.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
+#include "tools/design_file.h"
 
 namespace dibx::cli {
 
@@ -20,15 +21,20 @@ constexpr Family kFamilies[] = {
     {"serate", CreateDataIndexUser_KTSponEmisRate},
     {"green", CreateDataIndexUser_KTGreen},
 };
+const Family* find_family(const std::string& name) {
+  for (const Family& f : kFamilies) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
 }  // namespace
 
 int cmd_index(const Args& args, Io io) {
   const Command& self = command("index");
   const Family* family = nullptr;
   std::string prefix;
-  bool have_prefix = false;
-  CircuitPtr design(circuit_create());
-  if (!design) return kExitFailure;
+  std::string design_file;
+  Args assignments;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--family" || a == "--prefix") {
@@ -36,23 +42,41 @@ int cmd_index(const Args& args, Io io) {
       const std::string& value = args[++i];
       if (a == "--prefix") {
         prefix = value;
-        have_prefix = true;
         continue;
       }
-      family = nullptr;
-      for (const Family& f : kFamilies) {
-        if (value == f.name) family = &f;
-      }
+      family = find_family(value);
       if (!family) return usage_error(self, "unknown family '" + value + "'", io);
     } else if (is_assignment(a)) {
-      std::string error;
-      if (!assign_symbol(*design, a, error)) return usage_error(self, error, io);
+      assignments.push_back(a);
+    } else if (!a.empty() && a[0] != '-' && design_file.empty()) {
+      design_file = a;
     } else {
       return usage_error(self, "unexpected argument '" + a + "'", io);
     }
   }
-  if (!family) return usage_error(self, "--family is required", io);
-  if (!have_prefix || prefix.empty()) return usage_error(self, "--prefix is required", io);
+  if (prefix.empty()) return usage_error(self, "--prefix is required", io);
+
+  CircuitPtr design;
+  if (!design_file.empty()) {
+    std::string error;
+    design = read_design(design_file, assignments, error);
+    if (!design) {
+      io.err << "dataindexbx index: " << (error.empty() ? "cannot read design " + design_file : error)
+             << '\n';
+      return kExitFailure;
+    }
+    if (!family) family = find_family(design_family(*design));
+    if (!family)
+      return usage_error(self, "the design's symbols name no result family; give --family", io);
+  } else {
+    if (!family) return usage_error(self, "--family is required without a design file", io);
+    design.reset(circuit_create());
+    if (!design) return kExitFailure;
+    for (const std::string& a : assignments) {
+      std::string error;
+      if (!assign_symbol(*design, a, error)) return usage_error(self, error, io);
+    }
+  }
   family->build(design.get(), prefix.c_str());
   // The index is written when the builder ends it; read it back to confirm it landed.
   const std::string path = dataindex::index_path(prefix);

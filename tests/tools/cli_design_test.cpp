@@ -1,0 +1,116 @@
+// The command-line host on design files: check, write, and index with a design.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/test_support.h"
+#include "tools/cli.h"
+
+namespace dibx::cli {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+  std::string printed;  // what the library printed on standard output
+};
+
+Result run_cli(const Args& args) {
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  const int status = run(args, {out, err});
+  return {status, out.str(), err.str(), testing::internal::GetCapturedStdout()};
+}
+
+std::string example(const char* name) { return std::string(DIBX_SOURCE_DIR "/examples/") + name; }
+
+TEST(CliDesign, CheckSummarisesEachExample) {
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"serate.ind",
+       "components (1 segment, 3 time_monitor), 0 pathways, 0 monitors, 0 launch fields, "
+       "3 time monitors, 0 materials"},
+      {"band.ind", "components (1 segment, 1 lens), 0 pathways"},
+      {"qscout.ind", "1 components (1 segment)"},
+      {"green.ind", "1 time monitors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = run_cli({"check", example(c.file)});
+    EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+  }
+}
+
+TEST(CliDesign, WriteIsStableOverARoundTrip) {
+  TempDir dir;
+  for (const char* name : {"band.ind", "serate.ind", "qscout.ind", "green.ind"}) {
+    SCOPED_TRACE(name);
+    const std::string once = dir.file(std::string("once_") + name);
+    const std::string twice = dir.file(std::string("twice_") + name);
+    ASSERT_EQ(run_cli({"write", example(name), once}).status, kExitOk);
+    ASSERT_EQ(run_cli({"write", once, twice}).status, kExitOk);
+    EXPECT_EQ(read_file(once), read_file(twice));
+  }
+}
+
+TEST(CliDesign, IndexTakesTheFamilyFromTheDesign) {
+  TempDir dir;
+  Result r = run_cli({"index", example("serate.ind"), "--prefix", dir.file("se")});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(read_file(dir.file("se.dataindex")),
+            "dataindex 1\nprefix\t" + dir.file("se") +
+                "\n1901\t\n1902\tset=unknown index=0\n1902\tset=unknown index=1\n"
+                "1902\tset=unknown index=2\n");
+
+  // An assignment after the file changes what the design describes.
+  r = run_cli({"index", example("serate.ind"), "--prefix", dir.file("se1"), "serate_mmode=1"});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(read_file(dir.file("se1.dataindex")),
+            "dataindex 1\nprefix\t" + dir.file("se1") + "\n1901\t\n");
+
+  r = run_cli({"index", example("band.ind"), "--prefix", dir.file("pbg")});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote " + dir.file("pbg") + ".dataindex (22 entries)\n");
+
+  r = run_cli({"index", example("green.ind"), "--prefix", dir.file("g")});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("give --family"), std::string::npos);
+  EXPECT_EQ(run_cli({"index", example("green.ind"), "--prefix", dir.file("g"), "--family",
+                     "green"})
+                .status,
+            kExitOk);
+}
+
+TEST(CliDesign, ReadFailuresExitOne) {
+  TempDir dir;
+  write_file(dir.file("bad.ind"), "a = 1\n\nsegment 2\nend segment\n");
+  Result r = run_cli({"check", dir.file("bad.ind")});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_NE(r.printed.find("Parse error in file " + dir.file("bad.ind") +
+                           " at line 3:\nIncorrect component number: expecting 1, found 2."),
+            std::string::npos)
+      << r.printed;
+
+  r = run_cli({"check", dir.file("missing.ind")});
+  EXPECT_EQ(r.status, kExitFailure);
+  r = run_cli({"check", dir.file("with blank.ind")});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_NE(r.err.find("blanks are not supported"), std::string::npos);
+  r = run_cli({"index", example("band.ind"), "--prefix", dir.file("p"), "title=two words"});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(run_cli({"write", example("band.ind")}).status, kExitUsage);
+  EXPECT_EQ(run_cli({"check"}).status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace dibx::cli

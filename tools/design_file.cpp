@@ -1,0 +1,72 @@
+#include "tools/design_file.h"
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "design/component.h"
+#include "design/reader.h"
+#include "fdtd/time_monitor.h"
+#include "materials/material_list.h"
+#include "symbols/design_handle.h"
+
+namespace dibx::cli {
+
+CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
+                       std::string& error) {
+  // The reader takes one command line split at blanks: a blank would change its meaning.
+  if (file.find_first_of(" \t") != std::string::npos) {
+    error = "design file names with blanks are not supported: " + file;
+    return nullptr;
+  }
+  std::string command_line = file;
+  for (const std::string& a : assignments) {
+    if (a.find_first_of(" \t") != std::string::npos) {
+      error = "assignments must not contain blanks: " + a;
+      return nullptr;
+    }
+    command_line += ' ';
+    command_line += a;
+  }
+  return CircuitPtr(circuit_read(command_line.c_str()));
+}
+
+std::string design_summary(Circuit& design) {
+  static const char* const kTypeNames[] = {"",     "segment",      "polygon",           "lens",
+                                           "mark", "time_monitor", "simulation_region",
+                                           "circuit_reference", "vacant"};
+  std::map<int, int> by_type;
+  for (int i = 1; i <= design.component_count; ++i) {
+    const Component* c = circuit_component(&design, i);
+    if (c) ++by_type[c->type];
+  }
+  std::ostringstream os;
+  os << design.symbol_count << " symbols, " << design.component_count << " components";
+  if (!by_type.empty()) {
+    os << " (";
+    bool first = true;
+    for (const auto& [type, n] : by_type) {
+      os << (first ? "" : ", ") << n << ' '
+         << (type >= 1 && type <= 8 ? kTypeNames[type] : "unknown");
+      first = false;
+    }
+    os << ')';
+  }
+  const TimeMonitorSet monitors(&design, 0);
+  os << ", " << design.pathway_count << " pathways, " << design.monitor_count << " monitors, "
+     << design.launch_count << " launch fields, " << monitors.design_count << " time monitors, "
+     << material_list_count(design.materials) << " materials";
+  return os.str();
+}
+
+std::string design_family(Circuit& design) {
+  bool band = false;
+  for (int i = 0; i < design.symbol_count; ++i) {
+    const char* name = design.symbols[i].name;
+    if (std::strncmp(name, "serate_", 7) == 0) return "serate";
+    if (std::strncmp(name, "pbg_", 4) == 0) band = true;
+  }
+  return band ? "band" : "";
+}
+
+}  // namespace dibx::cli

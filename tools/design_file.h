@@ -1,0 +1,27 @@
+// Reading design files for the command-line host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "design/lifetime.h"
+#include "tools/cli.h"
+
+namespace dibx::cli {
+
+// Reads and resolves a design file with NAME=VALUE assignments applied after it, as the
+// suite's programs do. Null after an error; the library has then printed the parse error
+// (file and line) on standard output, and `error` says what the host could not pass on
+// (a blank in the file name or in a value) when that was the cause.
+CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
+                       std::string& error);
+
+// One line: symbols, components by type, pathways, monitors, launch fields, time monitors,
+// materials.
+std::string design_summary(Circuit& design);
+
+// The result family the design's symbols describe: "serate" when a serate_ symbol is defined,
+// else "band" when a pbg_ symbol is defined, else empty.
+std::string design_family(Circuit& design);
+
+}  // namespace dibx::cli

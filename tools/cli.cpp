@@ -8,6 +8,7 @@ namespace dibx::cli {
 
 int cmd_index(const Args& args, Io io);
 int cmd_describe(const Args& args, Io io);
+int cmd_eval(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -28,6 +29,16 @@ const std::vector<Command>& commands() {
        "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
        "producer. N is the buffer size handed to the producer (default 4096).\n",
        cmd_describe},
+      {"eval", "evaluate expressions against a design's symbols",
+       "usage: dataindexbx eval [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
+       "\n"
+       "Builds an in-memory design whose symbols are the assignments (a number is stored as a\n"
+       "number, any other value as a text), evaluates each expression against it and prints\n"
+       "one line per expression: the value with %.17g, or 'error K' with the evaluator's error\n"
+       "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
+       "too deep). Messages of built-in functions (user data files, random numbers) are\n"
+       "printed as the library prints them. Exits 1 when any expression failed.\n",
+       cmd_eval},
   };
   return list;
 }

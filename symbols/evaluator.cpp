@@ -55,25 +55,57 @@ void require(int token, int kind) {
   if (g_eval.token != token) fail(kind);
 }
 
+// Remembers where recent names were found in (or were missing from) design tables, so that a
+// repeated name costs one or two comparisons instead of a binary search. Every guess is
+// checked against the table at hand before it is used: a row holding exactly the name, or
+// the gap between two neighbours that brackets it. In a table that keeps its rows sorted and
+// unique (as every symbol table does) that is the answer the binary search gives.
+struct SymbolCache {
+  struct Slot {
+    std::uint32_t hash;
+    std::int32_t index;
+  };
+  static constexpr std::size_t kSlots = 1024;
+  Slot slots[kSlots] = {};
+};
+constinit SymbolCache g_symbol_cache;
+
+FindResult find_symbol(std::int32_t count, const SymbolEntry* entries, const char* name,
+                       std::uint32_t hash) {
+  SymbolCache::Slot& slot = g_symbol_cache.slots[hash & (SymbolCache::kSlots - 1)];
+  if (slot.hash == hash && slot.index >= 0 && slot.index <= count) {
+    const int i = slot.index;
+    const int here = i < count ? std::strcmp(name, entries[i].name) : -1;
+    if (here == 0) return {true, i};
+    if (here < 0 && (i == 0 || std::strcmp(entries[i - 1].name, name) < 0)) return {false, i};
+  }
+  const FindResult where = symtab_find({&count, const_cast<SymbolEntry*>(entries)}, name);
+  slot = {hash, where.index};
+  return where;
+}
+
 // Resolves name[0..len) (terminated at len), first removing trailing blanks, commas and
 // semicolons as the number test does; len is updated.
 NameClass classify(std::int32_t count, const SymbolEntry* entries, char* name, std::size_t& len) {
   while (len > 0 && (name[len - 1] == ' ' || name[len - 1] == ',' || name[len - 1] == ';'))
     name[--len] = '\0';
-  const std::string_view word(name, len);
   double value = 0.0;
   // Only a word starting like a number can be one; parse_decimal decides the rest.
   const char c = len ? name[0] : '\0';
-  if (((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') && parse_decimal(word, value))
+  if (((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') &&
+      parse_decimal({name, len}, value))
     return {kNameNumber, value, nullptr};
-  if (predef_find(word, value)) return {kNameNumber, value, nullptr};
-  const FindResult where = symtab_find({&count, const_cast<SymbolEntry*>(entries)}, name);
-  if (where.found) {
-    const SymbolEntry& row = entries[where.index];
-    if (row.text[0] == '\0') return {kNameNumber, row.value, nullptr};
-    return {kNameText, 0.0, row.text};
+  const NameKey key({name, len});
+  if (predef_find(key, value)) return {kNameNumber, value, nullptr};
+  if (count > 0 && entries) {
+    const FindResult where = find_symbol(count, entries, name, key.hash);
+    if (where.found) {
+      const SymbolEntry& row = entries[where.index];
+      if (row.text[0] == '\0') return {kNameNumber, row.value, nullptr};
+      return {kNameText, 0.0, row.text};
+    }
   }
-  if (const int code = func_find(word)) return {kNameFunction, static_cast<double>(code), nullptr};
+  if (const int code = func_find(key)) return {kNameFunction, static_cast<double>(code), nullptr};
   return {kNameUnknown, 0.0, nullptr};
 }
 

@@ -177,13 +177,13 @@ double userdata_call(int code, int n, const double* args, const char* const* str
 
 }  // namespace
 
-int func_find(std::string_view name) {
+int func_find(const NameKey& name) {
   const SymbolEntry* e = table().find(name);
   return e ? static_cast<int>(e->value) : 0;
 }
 
 int func_lookup(const char* name, double* out_code) {
-  const int code = name ? func_find(name) : 0;
+  const int code = name ? func_find(std::string_view(name)) : 0;
   if (out_code) *out_code = code;
   return code ? 1 : 0;
 }

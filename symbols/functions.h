@@ -6,7 +6,7 @@
 // strings). The function-name table is built on the first lookup and never changes.
 #pragma once
 
-#include <string_view>
+#include "symbols/name_index.h"
 
 namespace dibx {
 
@@ -18,7 +18,7 @@ inline constexpr int kFuncMaxArgs = 10;
 // not null). Reports "insufficient memory for function table" when the table cannot be made.
 int func_lookup(const char* name, double* out_code);
 // The same for a name that is not terminated: the code, or 0.
-int func_find(std::string_view name);
+int func_find(const NameKey& name);
 
 // Applies a one-argument function (codes 1..26); other codes give 0.0.
 double apply_func1(int code, double x);

@@ -4,15 +4,6 @@
 
 namespace dibx {
 
-std::uint32_t NameIndex::hash(std::string_view name) noexcept {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
-  }
-  return h;
-}
-
 void NameIndex::build(const SymbolEntry* entries, int count) {
   entries_ = entries;
   std::size_t slots = 16;
@@ -21,7 +12,7 @@ void NameIndex::build(const SymbolEntry* entries, int count) {
   hashes_.assign(slots, 0);
   mask_ = static_cast<std::uint32_t>(slots - 1);
   for (int row = 0; row < count; ++row) {
-    const std::uint32_t h = hash(entries[row].name);
+    const std::uint32_t h = NameKey::hash_name(entries[row].name);
     std::uint32_t slot = h & mask_;
     while (rows_[slot] != 0) slot = (slot + 1) & mask_;
     rows_[slot] = row + 1;
@@ -29,9 +20,10 @@ void NameIndex::build(const SymbolEntry* entries, int count) {
   }
 }
 
-int NameIndex::find(std::string_view name) const noexcept {
+int NameIndex::find(const NameKey& key) const noexcept {
+  const std::string_view name = key.name;
   if (rows_.empty() || name.size() >= sizeof(SymbolEntry::name)) return -1;
-  const std::uint32_t h = hash(name);
+  const std::uint32_t h = key.hash;
   for (std::uint32_t slot = h & mask_; rows_[slot] != 0; slot = (slot + 1) & mask_) {
     if (hashes_[slot] != h) continue;
     const int row = rows_[slot] - 1;

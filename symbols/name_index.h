@@ -14,17 +14,30 @@
 
 namespace dibx {
 
+// A name with its hash, computed once for all the tables the name is looked up in.
+struct NameKey {
+  NameKey(std::string_view n) noexcept : name(n), hash(hash_name(n)) {}  // NOLINT: implicit
+  static std::uint32_t hash_name(std::string_view n) noexcept {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : n) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 16777619u;
+    }
+    return h;
+  }
+  std::string_view name;
+  std::uint32_t hash;
+};
+
 class NameIndex {
  public:
   // Indexes rows 0..count-1 of `entries`, which must stay in place and unchanged while the
   // index is used. Names are unique, as in every symbol table.
   void build(const SymbolEntry* entries, int count);
   // The row whose name is exactly `name` (case-sensitive), or -1.
-  int find(std::string_view name) const noexcept;
+  int find(const NameKey& key) const noexcept;
 
  private:
-  static std::uint32_t hash(std::string_view name) noexcept;
-
   const SymbolEntry* entries_ = nullptr;
   std::vector<std::int32_t> rows_;  // per slot: row + 1, or 0 when empty
   std::vector<std::uint32_t> hashes_;
@@ -49,8 +62,8 @@ class IndexedTable {
     return true;
   }
   // The entry named `name`, or null.
-  const SymbolEntry* find(std::string_view name) const noexcept {
-    const int row = index_.find(name);
+  const SymbolEntry* find(const NameKey& key) const noexcept {
+    const int row = index_.find(key);
     return row < 0 ? nullptr : &entries_[row];
   }
   int count() const noexcept { return count_; }

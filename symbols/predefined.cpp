@@ -291,7 +291,7 @@ const char* family_name(const char* family, int code, char (&buffer)[32]) {
 
 }  // namespace
 
-bool predef_find(std::string_view name, double& out) {
+bool predef_find(const NameKey& name, double& out) {
   const SymbolEntry* e = table().find(name);
   if (!e) return false;
   out = e->value;
@@ -300,7 +300,7 @@ bool predef_find(std::string_view name, double& out) {
 
 int predef_lookup(const char* name, double* out_value) {
   double value = 0.0;
-  const bool found = name && predef_find(name, value);
+  const bool found = name && predef_find(std::string_view(name), value);
   if (out_value) *out_value = found ? value : 0.0;
   return found ? 1 : 0;
 }

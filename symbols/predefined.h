@@ -6,7 +6,7 @@
 // symbols, so a constant always wins over a symbol of the same name.
 #pragma once
 
-#include <string_view>
+#include "symbols/name_index.h"
 
 namespace dibx {
 
@@ -16,7 +16,7 @@ namespace dibx {
 int predef_lookup(const char* name, double* out_value);
 int is_predefined(const char* name);
 // The same lookup for a name that is not terminated; false leaves `out` alone.
-bool predef_find(std::string_view name, double& out);
+bool predef_find(const NameKey& name, double& out);
 // The constant's value plus 0.5, truncated toward zero (so -1 gives 0 and -2 gives -1); 0 for
 // a name that is not predefined.
 int predef_int(const char* name);

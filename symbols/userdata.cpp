@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/arrays.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "symbols/design_handle.h"
@@ -30,43 +31,13 @@ UserDataModule& module() {
   return m;
 }
 
-// --- storage: rows [0..n] of cells [0..m]; cubes [0..n0][0..n1] of cells [0..n2] -------------
+// --- storage ----------------------------------------------------------------------------------
 
-void free_grid(UserCell** grid, int n) noexcept {
-  if (!grid) return;
-  for (int i = n; i >= 0; --i) delete[] grid[i];
-  delete[] grid;
-}
-
-UserCell** alloc_grid(int n, int m) {
-  auto** grid = new (std::nothrow) UserCell*[static_cast<std::size_t>(n) + 1]();
-  if (!grid) return nullptr;
-  for (int i = 0; i <= n; ++i) {
-    grid[i] = new (std::nothrow) UserCell[static_cast<std::size_t>(m) + 1]();
-    if (!grid[i]) {
-      free_grid(grid, i - 1);
-      return nullptr;
-    }
-  }
-  return grid;
-}
-
-void free_cube(UserCell*** cube, int n0, int n1) noexcept {
-  if (!cube) return;
-  for (int i = n0; i >= 0; --i) free_grid(cube[i], n1);
-  delete[] cube;
-}
-
-UserCell*** alloc_cube(int n0, int n1, int n2) {
-  auto*** cube = new (std::nothrow) UserCell**[static_cast<std::size_t>(n0) + 1]();
-  if (!cube) return nullptr;
-  for (int i = 0; i <= n0; ++i) {
-    cube[i] = alloc_grid(n1, n2);
-    if (!cube[i]) {
-      free_cube(cube, i - 1, n1);
-      return nullptr;
-    }
-  }
+// A cube with cells [0..n0][0..n1], each holding elements 0..n2.
+UserCell*** alloc_padded_cube(int n0, int n1, int n2) {
+  set_index_base(0);
+  UserCell*** cube = alloc_cube<UserCell>(n0, n1, n2);
+  restore_index_base();
   return cube;
 }
 
@@ -78,8 +49,8 @@ T* alloc_line(int n) {
 void release_storage(UserData* ud) noexcept {
   delete[] ud->values;
   delete[] ud->differences;
-  free_grid(ud->grid, ud->nx + 1);
-  free_cube(ud->cube, ud->nx + 1, ud->ny + 1);
+  free_rows(ud->grid);
+  free_cube(ud->cube);
   delete[] ud->xs;
   delete[] ud->ys;
   delete[] ud->dxs;
@@ -113,9 +84,9 @@ bool allocate(UserData* ud, int dims, bool listed) {
     ud->values = alloc_line<UserCell>(ud->nx);
     ud->differences = alloc_line<UserCell>(ud->nx);
   } else if (dims == 2) {
-    ud->grid = alloc_grid(ud->nx + 1, ud->ny + 1);
+    ud->grid = alloc_rows<UserCell>(ud->nx + 1, ud->ny + 1);
   } else {
-    ud->cube = alloc_cube(ud->nx + 1, ud->ny + 1, ud->nz + 1);
+    ud->cube = alloc_padded_cube(ud->nx + 1, ud->ny + 1, ud->nz + 1);
   }
   bool ok = ud->values || ud->grid || ud->cube;
   if (ok && listed) {

@@ -283,8 +283,9 @@ struct FileCloser {
 std::string slurp(std::FILE* f) {
   std::string text;
   if (std::fseek(f, 0, SEEK_END) == 0) {
+    // A hint only: what ftell says of a directory or a device is no size to allocate.
     const long size = std::ftell(f);
-    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    if (size > 0 && size < (1L << 31)) text.reserve(static_cast<std::size_t>(size));
     std::rewind(f);
   }
   char chunk[65536];
@@ -532,7 +533,12 @@ int userdata_read(UserData* ud, const char* name) {
     raise_error("can't open user data file %s.", name ? name : "");
     return 0;
   }
-  const std::string text = slurp(file.get());
+  std::string text;
+  try {
+    text = slurp(file.get());
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
   file.reset();
   return read_text(ud, text);
 }

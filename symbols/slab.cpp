@@ -21,7 +21,7 @@ struct Dispersion {
 double dispersion(void* ctx, double b) {
   const Dispersion& p = *static_cast<const Dispersion*>(ctx);
   const double pi = std::numbers::pi;
-  if (1 - b < 1e-16) return -(p.m + 1) * pi;
+  if (1 - b < 1e-16) return -(p.m + 1.0) * pi;
   return p.v * std::sqrt(1 - b) - p.m * pi - std::atan(p.chi_s * std::sqrt(b / (1 - b))) -
          std::atan(p.chi_c * std::sqrt((b + p.a) / (1 - b)));
 }

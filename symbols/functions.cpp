@@ -163,7 +163,7 @@ double erfc_approx(double x) {
 
 // The square wave of period 1 that is 1 on [k, k + duty) and 0 on [k + duty, k + 1).
 double square_wave(double x, double duty) {
-  if (x < 0) x += 1 - trunc_int(x);
+  if (x < 0) x += 1.0 - trunc_int(x);
   const double f = x - trunc_int(x);
   return f < duty ? 1 : 0;
 }

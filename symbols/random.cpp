@@ -1,6 +1,7 @@
 #include "symbols/random.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,7 @@ double sequence_value(RanState& s, int index) {
     ++s.position;
     ran_next(s);
   }
-  ++s.position;
+  if (s.position < INT_MAX) ++s.position;
   return ran_next(s);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -127,6 +128,9 @@ void listed_axis(UserAxis& a, int n, double* c, double* d) {
   d[0] = d[1];
   d[n + 1] = d[n];
 }
+
+// A point count the storage can index with its padding.
+bool valid_count(int n) { return n >= 1 && n < INT_MAX - 2; }
 
 int clamp_index(int i, int n) { return i < 1 ? 1 : i > n ? n : i; }
 
@@ -373,7 +377,7 @@ bool read_axis_line(Scanner& s, int& n, UserAxis& a) {
 int read_1d(UserData* ud, Scanner& s) {
   const bool listed = ud->nonuniform != 0;
   const int per = numbers_per_point(ud->type) + (listed ? 1 : 0);
-  if (ud->nx < 1 || !file_can_hold(s, double(ud->nx) * per)) return bad_format();
+  if (!valid_count(ud->nx) || !file_can_hold(s, double(ud->nx) * per)) return bad_format();
   if (!allocate(ud, 1, listed)) return 0;
   for (int i = 1; i <= ud->nx; ++i) {
     if (listed) s.number(ud->xs[i]);
@@ -392,7 +396,8 @@ int read_2d(UserData* ud, Scanner& s) {
   const double per = numbers_per_point(ud->type);
   const double numbers =
       listed ? 1.0 + ud->ny + ud->nx * (1.0 + ud->ny * per) : double(ud->nx) * ud->ny * per;
-  if (ud->nx < 1 || ud->ny < 1 || !file_can_hold(s, numbers)) return bad_format();
+  if (!valid_count(ud->nx) || !valid_count(ud->ny) || !file_can_hold(s, numbers))
+    return bad_format();
   if (!allocate(ud, 2, listed)) return 0;
   if (listed) {
     double dummy = 0.0;
@@ -417,7 +422,9 @@ int read_2d(UserData* ud, Scanner& s) {
 
 int read_3d(UserData* ud, Scanner& s) {
   const double numbers = double(ud->nx) * ud->ny * ud->nz * numbers_per_point(ud->type);
-  if (ud->nx < 1 || ud->ny < 1 || ud->nz < 1 || !file_can_hold(s, numbers)) return bad_format();
+  if (!valid_count(ud->nx) || !valid_count(ud->ny) || !valid_count(ud->nz) ||
+      !file_can_hold(s, numbers))
+    return bad_format();
   if (!allocate(ud, 3, false)) return 0;
   for (int k = 1; k <= ud->nz; ++k) {
     for (int i = 1; i <= ud->nx; ++i) {
@@ -461,7 +468,8 @@ int read_text(UserData* ud, const std::string& text) {
 bool prepare_samples(UserData* ud, int type, int dims, int nx, double xmin, double xmax, int ny,
                      double ymin, double ymax, int nz, double zmin, double zmax) {
   reset_keeping_boundary(ud);
-  if (nx < 1 || (dims >= 2 && ny < 1) || (dims == 3 && nz < 1)) return bad_format();
+  if (!valid_count(nx) || (dims >= 2 && !valid_count(ny)) || (dims == 3 && !valid_count(nz)))
+    return bad_format();
   ud->type = type;
   ud->z_dependent = dims == 3;
   ud->nx = nx;

@@ -1,11 +1,15 @@
 #include "design/lifetime.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "design/component.h"
+#include "design/layer_tables.h"
 #include "design/limits.h"
 #include "design/record_defaults.h"
 #include "design/text_blocks.h"
+#include "materials/material_list.h"
 #include "runtime/error.h"
 
 namespace dibx {
@@ -13,9 +17,11 @@ namespace {
 
 constexpr int kComponentBlock = 32;
 
+// `count` value-initialised records; null for a count below 1 or when memory runs out.
 template <class T>
-T* alloc_records(int count) noexcept {
-  return new (std::nothrow) T[static_cast<std::size_t>(count)]();
+T* alloc_records(int count, int extra = 0) noexcept {
+  if (count < 1) return nullptr;
+  return new (std::nothrow) T[static_cast<std::size_t>(count) + static_cast<std::size_t>(extra)]();
 }
 
 template <class T, class Init>
@@ -23,18 +29,37 @@ void init_records(T* records, int count, Init init) {
   for (int i = 0; i < count; ++i) init(records[i]);
 }
 
-void free_components(Circuit& circuit) noexcept {
+// Releases one loaded user data object and leaves the pointer null. Nothing in the library
+// loads these objects yet, so a pointer here is always null.
+void release_user_data(UserData*& data) noexcept { data = nullptr; }
+
+void release_user_data(UserData** objects, int count) noexcept {
+  if (!objects) return;
+  for (int i = 0; i < count; ++i) release_user_data(objects[i]);
+}
+
+// The loaded mode data of every monitor slot.
+void release_monitor_data(Circuit& circuit) noexcept {
+  if (!circuit.monitors) return;
+  for (int i = 0; i <= capacity_limits().max_monitors; ++i) {
+    release_user_data(circuit.monitors[i].data, 4);
+  }
+}
+
+void release_user_function_data(Circuit& circuit) noexcept {
+  const int n = capacity_limits().max_user_functions;
+  release_user_data(circuit.user_taper_data, n);
+  release_user_data(circuit.user_profile_data, n);
+}
+
+void free_component_blocks(Circuit& circuit) noexcept {
   ComponentTable* table = circuit.components;
   if (!table) return;
-  for (int i = 1; i <= circuit.component_count && i <= table->capacity; ++i) {
-    if (table->slots[i]) component_release(*table->slots[i]);
-  }
   // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
   for (int i = 0; i <= table->capacity; i += kComponentBlock) delete[] table->slots[i];
   delete[] table->slots;
   delete table;
   circuit.components = nullptr;
-  circuit.component_count = 0;
 }
 
 void free_layer_tables(LayerTable* tables, int count) noexcept {
@@ -51,60 +76,217 @@ void free_scan(ScanInfo& scan) noexcept {
   }
 }
 
+void debug_line(const char* line) {
+  if (design_flags().debug_circuit) log_printf("%s", line);
+}
+
+// A count as a table of `capacity` rows can hold it.
+int bounded(int count, int capacity) noexcept { return std::clamp(count, 0, capacity); }
+
+template <class T>
+void copy_rows(T* dst, const T* src, int count) noexcept {
+  if (count > 0) std::memcpy(dst, src, sizeof(T) * static_cast<std::size_t>(count));
+}
+
+// Makes dst's tables (layer tables or layer tapers) match src's in number and content.
+// False after reporting "out of memory.".
+bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
+                       const LayerTable* src_tables, int src_count, int (*add)(Circuit&),
+                       void (*remove)(Circuit&, int)) {
+  src_count = bounded(src_count, capacity_limits().max_layer_tables);
+  while (dst_count > src_count) remove(dst, dst_count - 1);
+  while (dst_count < src_count) {
+    if (add(dst) == 0) {
+      raise_error("out of memory.");
+      return false;
+    }
+  }
+  const int max_layers = capacity_limits().max_layers;
+  for (int t = 0; t < src_count; ++t) {
+    const int layers = bounded(src_tables[t].layer_count, max_layers);
+    dst_tables[t].layer_count = layers;
+    copy_rows(dst_tables[t].layers, src_tables[t].layers, layers + 1);
+  }
+  return true;
+}
+
+bool copy_electrode_layers(Circuit& dst, const Circuit& src) {
+  delete dst.electrode_layers;
+  dst.electrode_layers = nullptr;
+  if (!src.electrode_layers) return true;
+  dst.electrode_layers = new (std::nothrow) ElectrodeLayerTable(*src.electrode_layers);
+  if (dst.electrode_layers) return true;
+  raise_error("out of memory.");
+  return false;
+}
+
+bool copy_materials(Circuit& dst, const Circuit& src) {
+  material_list_delete(dst.materials);
+  dst.materials = nullptr;
+  if (!src.materials) return true;
+  dst.materials = material_list_copy(src.materials);  // reports when memory runs out
+  return dst.materials != nullptr;
+}
+
+bool copy_text_blocks(Circuit& dst, const Circuit& src) {
+  delete dst.text_blocks;
+  dst.text_blocks = nullptr;
+  if (!src.text_blocks) return true;
+  try {
+    dst.text_blocks = new TextBlockList(*src.text_blocks);
+  } catch (const std::bad_alloc&) {
+    raise_error("out of memory.");
+    return false;
+  }
+  return true;
+}
+
+LocalSymbolTable* copy_local_symbols(const LocalSymbolTable* src) {
+  if (!src) return nullptr;
+  LocalSymbolTable* table = local_symbols_create();
+  if (!table) return nullptr;
+  table->count = bounded(src->count, std::min(table->capacity, src->capacity));
+  copy_rows(table->entries, src->entries, table->count);
+  return table;
+}
+
 }  // namespace
 
 Circuit* circuit_create() {
+  read_design_settings_once();
   const CapacityLimits& limits = capacity_limits();
   CircuitPtr circuit(new (std::nothrow) Circuit{});
-  if (circuit) {
-    Circuit& c = *circuit;
-    c.symbols = symtab_alloc_entries();
-    c.components = new (std::nothrow) ComponentTable{nullptr, -1};
-    c.pathways = alloc_records<Pathway>(limits.max_pathways + 1);
-    c.monitors = alloc_records<Monitor>(limits.max_monitors + 1);
-    c.launch_fields = alloc_records<LaunchField>(limits.max_launch_fields + 1);
-    c.layer_tables = alloc_records<LayerTable>(limits.max_layer_tables);
-    c.layer_tapers = alloc_records<LayerTable>(limits.max_layer_tables);
-    c.index_tensors = alloc_records<IndexTensor>(limits.max_index_tensors + 1);
-    c.user_tapers = alloc_records<UserFunction>(limits.max_user_functions);
-    c.user_profiles = alloc_records<UserFunction>(limits.max_user_functions);
-    c.user_taper_data = alloc_records<UserData*>(limits.max_user_functions);
-    c.user_profile_data = alloc_records<UserData*>(limits.max_user_functions);
-    const bool complete = c.symbols && c.components && c.pathways && c.monitors &&
-                          c.launch_fields && c.layer_tables && c.layer_tapers && c.index_tensors &&
-                          c.user_tapers && c.user_profiles && c.user_taper_data &&
-                          c.user_profile_data;
-    if (complete) {
-      init_records(c.monitors + 1, limits.max_monitors, monitor_init);
-      init_records(c.launch_fields + 1, limits.max_launch_fields, launch_field_init);
-      init_records(c.user_tapers, limits.max_user_functions,
-                   [](UserFunction& f) { user_function_init(f, UserFunctionKind::kTaper); });
-      init_records(c.user_profiles, limits.max_user_functions,
-                   [](UserFunction& f) { user_function_init(f, UserFunctionKind::kProfile); });
-      return circuit.release();
-    }
+  if (!circuit) return nullptr;
+  Circuit& c = *circuit;
+  c.symbols = symtab_alloc_entries();
+  c.components = new (std::nothrow) ComponentTable{nullptr, -1};
+  c.pathways = alloc_records<Pathway>(limits.max_pathways, 1);
+  c.monitors = alloc_records<Monitor>(limits.max_monitors, 1);
+  c.launch_fields = alloc_records<LaunchField>(limits.max_launch_fields, 1);
+  c.layer_tables = alloc_records<LayerTable>(limits.max_layer_tables);
+  c.layer_tapers = alloc_records<LayerTable>(limits.max_layer_tables);
+  c.index_tensors = alloc_records<IndexTensor>(limits.max_index_tensors, 1);
+  c.user_tapers = alloc_records<UserFunction>(limits.max_user_functions);
+  c.user_profiles = alloc_records<UserFunction>(limits.max_user_functions);
+  c.user_taper_data = alloc_records<UserData*>(limits.max_user_functions);
+  c.user_profile_data = alloc_records<UserData*>(limits.max_user_functions);
+  const bool complete = c.symbols && c.components && c.pathways && c.monitors && c.launch_fields &&
+                        c.layer_tables && c.layer_tapers && c.index_tensors && c.user_tapers &&
+                        c.user_profiles && c.user_taper_data && c.user_profile_data;
+  if (!complete) return nullptr;  // the holder frees what was obtained
+  init_records(c.monitors + 1, limits.max_monitors, monitor_init);
+  init_records(c.launch_fields + 1, limits.max_launch_fields, launch_field_init);
+  init_records(c.user_tapers, limits.max_user_functions,
+               [](UserFunction& f) { user_function_init(f, UserFunctionKind::kTaper); });
+  init_records(c.user_profiles, limits.max_user_functions,
+               [](UserFunction& f) { user_function_init(f, UserFunctionKind::kProfile); });
+  return circuit.release();
+}
+
+void circuit_clear(Circuit& circuit) noexcept {
+  for (int i = 1; i <= circuit.component_count; ++i) {
+    if (Component* c = circuit_component(&circuit, i)) component_release(*c);
   }
-  raise_error("out of memory.");
-  return nullptr;
+  release_monitor_data(circuit);
+  circuit.component_count = 0;
+  circuit.pathway_count = 0;
+  circuit.monitor_count = 0;
+  circuit.launch_count = 0;
+  circuit.symbol_count = 0;
+  while (circuit.layer_tables && circuit.layer_table_count > 0) {
+    circuit_remove_layer_table(circuit, circuit.layer_table_count - 1);
+  }
+  while (circuit.layer_tapers && circuit.layer_taper_count > 0) {
+    circuit_remove_layer_taper(circuit, circuit.layer_taper_count - 1);
+  }
+  circuit.index_tensor_count = 0;
+}
+
+Circuit& circuit_copy(Circuit& dst, const Circuit& src) {
+  if (&dst == &src) return dst;
+  const CapacityLimits& limits = capacity_limits();
+  circuit_clear(dst);
+  for (int i = 1; i <= src.component_count; ++i) {
+    const Component* from = circuit_component(&src, i);
+    if (!from) break;
+    const int n = circuit_add_component(dst, 0);
+    if (n == 0) {
+      raise_error("Maximum component count exceeded.");
+      return dst;
+    }
+    component_copy(*circuit_component(&dst, n), *from);
+  }
+
+  dst.pathway_count = bounded(src.pathway_count, limits.max_pathways);
+  dst.monitor_count = bounded(src.monitor_count, limits.max_monitors);
+  dst.launch_count = bounded(src.launch_count, limits.max_launch_fields);
+  dst.symbol_count = bounded(src.symbol_count, max_symbols());
+  copy_rows(dst.pathways, src.pathways, dst.pathway_count + 1);
+  copy_rows(dst.monitors, src.monitors, dst.monitor_count + 1);
+  // Loaded mode data belongs to the source; the copy loads its own when it needs it.
+  for (int i = 0; i <= dst.monitor_count; ++i) {
+    for (UserData*& data : dst.monitors[i].data) data = nullptr;
+  }
+  copy_rows(dst.launch_fields, src.launch_fields, dst.launch_count + 1);
+  copy_rows(dst.symbols, src.symbols, dst.symbol_count);
+
+  if (!copy_layer_tables(dst, dst.layer_tables, dst.layer_table_count, src.layer_tables,
+                         src.layer_table_count, circuit_add_layer_table,
+                         circuit_remove_layer_table) ||
+      !copy_layer_tables(dst, dst.layer_tapers, dst.layer_taper_count, src.layer_tapers,
+                         src.layer_taper_count, circuit_add_layer_taper,
+                         circuit_remove_layer_taper)) {
+    return dst;
+  }
+  dst.index_tensor_count = bounded(src.index_tensor_count, limits.max_index_tensors + 1);
+  copy_rows(dst.index_tensors, src.index_tensors, dst.index_tensor_count);
+  copy_rows(dst.user_tapers, src.user_tapers, limits.max_user_functions);
+  copy_rows(dst.user_profiles, src.user_profiles, limits.max_user_functions);
+
+  if (design_flags().safe_circuit) return dst;
+
+  debug_line("copying elayer_table\n");
+  if (!copy_electrode_layers(dst, src)) return dst;
+  debug_line("copying elayer_table ok\n");
+  debug_line("copying matlist\n");
+  if (!copy_materials(dst, src)) return dst;
+  debug_line("copying matlist ok\n");
+  debug_line("copying tblist\n");
+  if (!copy_text_blocks(dst, src)) return dst;
+  debug_line("copying tblist ok\n");
+  // User function data is rebuilt from the copied user tapers and profiles when needed.
+  debug_line("nulling user functions\n");
+  release_user_function_data(dst);
+  debug_line("nulling user functions ok\n");
+  return dst;
 }
 
 void circuit_free(Circuit* circuit) noexcept {
   if (!circuit) return;
-  symtab_free_entries(circuit->symbols);
-  free_components(*circuit);
+  release_monitor_data(*circuit);
+  release_user_function_data(*circuit);
+  circuit_clear(*circuit);
+  free_component_blocks(*circuit);
   delete[] circuit->pathways;
   delete[] circuit->monitors;
   delete[] circuit->launch_fields;
+  symtab_free_entries(circuit->symbols);
   free_layer_tables(circuit->layer_tables, circuit->layer_table_count);
   free_layer_tables(circuit->layer_tapers, circuit->layer_taper_count);
   delete[] circuit->index_tensors;
   delete circuit->electrode_layers;
+  const bool safe = design_flags().safe_circuit != 0;
+  debug_line("deleting matlist\n");
+  if (!safe) material_list_delete(circuit->materials);
+  debug_line("deleting matlist ok\n");
+  debug_line("deleting tblist\n");
+  if (!safe) delete circuit->text_blocks;
+  debug_line("deleting tblist ok\n");
   delete[] circuit->user_tapers;
   delete[] circuit->user_profiles;
   delete[] circuit->user_taper_data;
   delete[] circuit->user_profile_data;
   for (ScanInfo& scan : circuit->scan_info) free_scan(scan);
-  delete circuit->text_blocks;
   delete circuit;
 }
 
@@ -123,16 +305,46 @@ void local_symbols_free(LocalSymbolTable* table) noexcept {
   delete table;
 }
 
-PointXZ* alloc_points(int count) noexcept {
-  return count < 1 ? nullptr : alloc_records<PointXZ>(count);
-}
+PointXZ* alloc_points(int count) noexcept { return alloc_records<PointXZ>(count); }
 
 void free_points(PointXZ* points) noexcept { delete[] points; }
 
+void component_copy(Component& dst, const Component& src) {
+  if (&dst == &src) return;
+  component_release(dst);
+  std::memcpy(&dst, &src, sizeof dst);
+  if (PolygonPart* polygon = component_polygon(dst)) {
+    // Nothing of the source's points or outline cache is shared; the cache is rebuilt on
+    // demand.
+    const PointXZ* from = polygon->points;
+    polygon->points = nullptr;
+    polygon->outline_points = nullptr;
+    polygon->outline_info = nullptr;
+    const int count = from ? polygon->count : 0;
+    polygon->count = 0;
+    if (count > 0) {
+      polygon->points = alloc_points(count);
+      if (!polygon->points) {
+        raise_error("out of memory.");
+        return;
+      }
+      copy_rows(polygon->points, from, count);
+      polygon->count = count;
+    }
+  } else if (src.type == kSimulationRegion) {
+    dst.region.local_symbols = nullptr;
+    dst.region.local_symbols = copy_local_symbols(src.region.local_symbols);
+  } else if (src.type == kCircuitReference) {
+    dst.reference.local_symbols = nullptr;
+    dst.reference.loaded = nullptr;
+    dst.reference.local_symbols = copy_local_symbols(src.reference.local_symbols);
+  }
+}
+
 void component_release(Component& component) noexcept {
   if (PolygonPart* polygon = component_polygon(component)) {
+    if (polygon->outline_points != polygon->points) free_points(polygon->outline_points);
     free_points(polygon->points);
-    free_points(polygon->outline_points);
     polygon->points = nullptr;
     polygon->outline_points = nullptr;
     polygon->count = 0;

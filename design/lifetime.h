@@ -1,4 +1,8 @@
-// Creating and releasing whole designs and the objects they own.
+// Creating, clearing, copying and releasing whole designs and the objects they own.
+//
+// A circuit owns everything it points to, and a copy owns copies: two circuits never share
+// memory that either of them frees. Loaded user data objects (monitor mode data, user taper
+// and profile data) are never copied; a copy leaves them null to be loaded again.
 #pragma once
 
 #include <memory>
@@ -7,12 +11,31 @@
 
 namespace dibx {
 
-// A new empty design: symbol table, an empty component table, and the pathway, monitor,
-// launch field, layer table, layer taper, index tensor and user function tables sized by the
-// capacity limits with every record at its defaults. No materials, text blocks or electrode
-// layers. Null when memory runs out (reported as "out of memory.").
+// A new empty design: symbol table, an empty component table (no slots, capacity -1), and
+// the pathway, monitor, launch field, layer table, layer taper, index tensor and user
+// function tables sized by the capacity limits with every record at its defaults. No
+// materials, text blocks, electrode layers or scan descriptions. The first call reads the
+// design settings (design/limits.h). Null, without a message, when memory runs out.
 Circuit* circuit_create();
-// Releases a design and everything it owns; null is ignored.
+
+// Releases what the components own and empties the circuit: no components, pathways,
+// monitors (their loaded data released), launch fields, symbols, layer tables, layer tapers
+// or index tensors. The component blocks and tables stay allocated; the electrode layer
+// table, materials, text blocks, user functions and scan descriptions stay as they are.
+void circuit_clear(Circuit& circuit) noexcept;
+
+// Replaces the contents of dst with a copy of src and returns dst: components (deep copies),
+// pathways, monitors, launch fields, symbols, layer tables and tapers, index tensors, user
+// tapers and profiles; then, unless SafeCircuit is set, the electrode layer table, the
+// materials and the text blocks. Loaded data objects of dst are released and left null. Scan
+// descriptions are not copied: dst keeps its own. When the component table cannot grow,
+// "Maximum component count exceeded." is raised and dst keeps the components copied so far
+// and none of the other records; other allocation failures raise "out of memory.".
+// Copying a circuit onto itself does nothing.
+Circuit& circuit_copy(Circuit& dst, const Circuit& src);
+
+// Releases a design and everything it owns (with SafeCircuit set, the material list and the
+// text blocks are left alone); null is ignored.
 void circuit_free(Circuit* circuit) noexcept;
 
 struct CircuitDeleter {
@@ -29,8 +52,16 @@ void local_symbols_free(LocalSymbolTable* table) noexcept;
 PointXZ* alloc_points(int count) noexcept;
 void free_points(PointXZ* points) noexcept;
 
-// Releases what a component owns (polygon points, local symbols, a loaded reference design)
-// and leaves the pointers null. The outline information object is left to its owner.
+// Copies every field of src into dst after releasing what dst owned. dst then owns its own
+// polygon points (for a polygon, or a segment whose outline exists) with the outline cache
+// cleared, its own local symbol table (simulation regions, circuit references) and no loaded
+// reference design. When memory runs out, "out of memory." is raised and the part that could
+// not be copied is left empty (points count 0, symbol table null).
+void component_copy(Component& dst, const Component& src);
+
+// Releases what a component owns (polygon points and transformed points, local symbols, a
+// loaded reference design) and leaves the pointers null and the point count 0. The outline
+// information object is left to its owner.
 void component_release(Component& component) noexcept;
 
 }  // namespace dibx

@@ -1,8 +1,13 @@
-// Capacity limits of design records: how many rows the circuit's fixed tables hold.
+// Capacity limits of design records and the design settings of the process.
 //
 // The limits are process-wide and must not change while circuits exist: the tables of a
 // circuit are sized from them when it is created and walked by them when it is freed. The
 // symbol table capacity is max_symbols() (symbols/symtab.h).
+//
+// The settings are read once, by the first circuit_create(): the in-house flag from the
+// environment variable VORTA_INTERNAL, DebugCircuit, SafeCircuit and the limits from section
+// "MORVEL" of the settings file, DefaultSliceOutput from section "QRUN". Changing the file
+// afterwards has no effect within the process.
 #pragma once
 
 namespace dibx {
@@ -15,10 +20,35 @@ struct CapacityLimits {
   int max_layer_tables = 16;  // layer tables, and separately layer tapers
   int max_index_tensors = 16;
   int max_user_functions = 16;  // user tapers, and separately user profiles
+  int max_modes = 101;          // kept for the solvers; the design model does not use it
+  int material_reserve = 0;     // NDMATLIST_RESERVE: materials reserved in a new list
+};
+
+struct DesignFlags {
+  int internal = 0;              // VORTA_INTERNAL
+  int debug_circuit = 0;         // DebugCircuit: copy and free write progress lines to the log
+  int safe_circuit = 0;          // SafeCircuit: copy and free leave the electrode layer table,
+                                 // the material list and the text blocks alone
+  int default_slice_output = 1;  // DefaultSliceOutput, kept for the solvers
 };
 
 const CapacityLimits& capacity_limits() noexcept;
-// Replaces the limits; values below 1 are raised to 1. For tests and configuration.
+// Replaces the limits; values below 1 are raised to 1 (the material reserve to 0). For tests
+// and configuration; set before the first read, they are the defaults of that read.
 void set_capacity_limits(const CapacityLimits& limits) noexcept;
+
+const DesignFlags& design_flags() noexcept;
+// Replaces the flags. Before the settings are read, DebugCircuit, SafeCircuit and the
+// in-house flag set here are the defaults of that read.
+void set_design_flags(const DesignFlags& flags) noexcept;
+
+// Reads the settings on the first call and does nothing afterwards. Integers in the current
+// settings file (runtime/settings.h) are read as decimal integers; a missing key keeps its
+// default, which is the value in force before the read (the built-in default unless a host
+// or test set another). Limits read below 1 are raised to 1.
+void read_design_settings_once();
+
+// Restores the defaults and forgets that the settings were read; for tests.
+void reset_design_settings() noexcept;
 
 }  // namespace dibx

@@ -49,8 +49,10 @@ TEST_F(ArraysTest, RowsCoverEveryIndexAndStartZeroed) {
 
   EXPECT_EQ(alloc_rows<double>(-1, 2), nullptr);
   EXPECT_EQ(alloc_rows<double>(2, -1), nullptr);
-  EXPECT_EQ(alloc_rows<double>(0, 0) == nullptr, false);
-  free_rows(alloc_rows<double>(0, 0));
+  double** single = alloc_rows<double>(0, 0);  // one row of one element
+  ASSERT_NE(single, nullptr);
+  single[0][0] = 1.0;
+  free_rows(single);
 }
 
 TEST_F(ArraysTest, SeparateCellsCoverTheBaseRangeOnly) {

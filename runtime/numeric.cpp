@@ -1,0 +1,64 @@
+#include "runtime/numeric.h"
+
+#include <cmath>
+
+#include "runtime/environment.h"
+#include "runtime/error.h"
+
+namespace dibx {
+namespace {
+
+struct NumericState {
+  double sqrt_tolerance = -1.0;  // below 0: not read yet
+};
+
+NumericState& state() {
+  static NumericState s;
+  return s;
+}
+
+double sqrt_tolerance() {
+  NumericState& s = state();
+  if (s.sqrt_tolerance < 0.0)
+    s.sqrt_tolerance = std::fabs(env_get_double("VORTA_SQRTSAFET", 1.1e-15));
+  return s.sqrt_tolerance;
+}
+
+}  // namespace
+
+int is_nonuniform(int n, const double* x) noexcept {
+  if (!x || n < 3) return 0;
+  const double first = x[2] - x[1];
+  for (int i = 3; i <= n; ++i)
+    if (std::fabs((x[i] - x[i - 1]) - first) > 1e-12) return 1;
+  return 0;
+}
+
+double nice_number(double x, int* mantissa) noexcept {
+  if (x == 0.0) {
+    if (mantissa) *mantissa = 0;
+    return 0.0;
+  }
+  const double lg = std::log10(x);
+  const double e = std::floor(lg);
+  const double f = std::pow(10.0, lg - e);
+  const int m = f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10;
+  if (mantissa) *mantissa = m;
+  return m * std::pow(10.0, e);
+}
+
+double atan2_degrees(double y, double x) noexcept {
+  if (y == 0.0 && x == 0.0) return 0.0;
+  return std::atan2(y, x) * 57.29577951308232;
+}
+
+double guarded_sqrt(double x, const char* label) {
+  if (x >= 0.0) return std::sqrt(x);
+  if (!(-sqrt_tolerance() < x))
+    log_printf("sqrt error in function \"%s\": arg=%.10lg.\n", label ? label : "unknown", x);
+  return 0.0;
+}
+
+void reset_numeric_state() noexcept { state() = NumericState(); }
+
+}  // namespace dibx

@@ -15,4 +15,9 @@ bool parse_decimal(std::string_view text, double& out) noexcept;
 // saturate.
 int parse_leading_int(std::string_view text) noexcept;
 
+// Parses the longest decimal floating prefix after leading blanks (as the C "%lf"
+// conversion does, without "inf", "nan" or hexadecimal forms): optional sign, digits with an
+// optional point, optional exponent. No digits reads as 0; overflow gives +-HUGE_VAL.
+double parse_leading_double(std::string_view text) noexcept;
+
 }  // namespace dibx

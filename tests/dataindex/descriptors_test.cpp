@@ -5,6 +5,7 @@
 
 #include "dataindex/band_descriptors.h"
 #include "dataindex/dataindexbx.h"
+#include "dataindex/serate_index.h"
 #include "dataindex/tokens.h"
 #include "tests/test_support.h"
 
@@ -137,6 +138,90 @@ TEST(QScoutDescriptor, OnlyCode2801) {
   char out[16] = "keep";
   add_index_user_qscout(2802, "scan", "", out, sizeof out);
   EXPECT_STREQ(out, "keep");
+}
+
+TEST(SerateDescriptors, EveryCodeToTheByte) {
+  struct Case {
+    int code;
+    const char* info;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1901, "",
+       "ft=1901 ext=.dat fname=run1_serate_current.dat cols=[X,Y] xnames=['frequency'] "
+       "wnames=['serate'] header=[] "},
+      {1902, "set=unknown index=2",
+       "ft=1902 ext=.dat fname=run1_serate_power_2.dat cols=[X,Y] xnames=['frequency'] "
+       "wnames=['serate'] header=[] set=unknown index=2"},
+      {1902, "index=5",
+       "ft=1902 ext=.dat fname=run1_serate_power_5.dat cols=[X,Y] xnames=['frequency'] "
+       "wnames=['serate'] header=[] index=5"},
+      {1902, nullptr,
+       "ft=1902 ext=.dat fname=run1_serate_power_0.dat cols=[X,Y] xnames=['frequency'] "
+       "wnames=['serate'] header=[] "},
+      {1903, "a=b",
+       "ft=1903 ext=.dat fname=run1_serate_cwcurrent.dat cols=[X,Y+] xnames=['frequency'] "
+       "wnames=['serate','del_serate'] header=[skip] a=b"},
+      {1904, "set=unknown index=2",
+       "ft=1904 ext=.dat fname=run1_serate_cwpower_2.dat cols=[X,Y+] xnames=['frequency'] "
+       "wnames=['serate','del_serate'] header=[skip] set=unknown index=2"},
+      {1904, "set=a index = -3 index=4",
+       "ft=1904 ext=.dat fname=run1_serate_cwpower_-3.dat cols=[X,Y+] xnames=['frequency'] "
+       "wnames=['serate','del_serate'] header=[skip] set=a index = -3 index=4"},
+      {1904, "index=x7",
+       "ft=1904 ext=.dat fname=run1_serate_cwpower_0.dat cols=[X,Y+] xnames=['frequency'] "
+       "wnames=['serate','del_serate'] header=[skip] index=x7"},
+      {1931, "fname=mon1.dat comp=Ex",
+       "ft=1931 ext=.dat fname=mon1.dat cols=[Y+] xnames=['position'] "
+       "wnames=[OUTPUT_FORMAT_NAMES] comp=Ex idcode=null header=[skip,data=XGRID:ZPOS:FORMAT] "
+       "prefix=run1"},
+      {1932, "",
+       "ft=1932 ext=.dat fname= cols=[Y+] xnames=['position'] wnames=[OUTPUT_FORMAT_NAMES] "
+       "comp= idcode=null header=[skip,data=XGRID:ZPOS:FORMAT] prefix=run1"},
+      {1932, "  idcode=7\tfname=a fname=b\ncomp=Hy other=1 fname=",
+       "ft=1932 ext=.dat fname= cols=[Y+] xnames=['position'] wnames=[OUTPUT_FORMAT_NAMES] "
+       "comp=Hy idcode=7 header=[skip,data=XGRID:ZPOS:FORMAT] prefix=run1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + (c.info ? c.info : "(null)"));
+    EXPECT_EQ(describe(add_index_user_kt_spon_emis_rate, c.code, "run1", c.info), c.expected);
+  }
+}
+
+TEST(SerateDescriptors, OtherCodesWriteNothingAndLongOnesAreCut) {
+  for (int code : {1900, 1905, 1918, 1930, 1933, 2005, 2801}) {
+    SCOPED_TRACE(code);
+    char out[16] = "untouched";
+    add_index_user_kt_spon_emis_rate(code, "run1", "index=1", out, sizeof out);
+    EXPECT_STREQ(out, "untouched");
+  }
+  EXPECT_EQ(describe(add_index_user_kt_spon_emis_rate, 1901, "run1", "", 1), "");
+  EXPECT_EQ(describe(add_index_user_kt_spon_emis_rate, 1904, "run1", "index=3", 20),
+            "ft=1904 ext=.dat fn");
+  EXPECT_EQ(describe(add_index_user_kt_spon_emis_rate, 1931, "run1", "fname=x", 12), "ft=1931 ext");
+}
+
+TEST(SerateDescriptors, PositionInfoFields) {
+  struct Case {
+    const char* info;
+    const char* fname;
+    const char* comp;
+    const char* idcode;
+  };
+  const Case cases[] = {
+      {nullptr, "", "", "null"},
+      {"fname=a.dat comp=Ex idcode=m1", "a.dat", "Ex", "m1"},
+      {"fname=a fname=b", "b", "", "null"},
+      {"fname= comp=", "", "", "null"},
+      {"xfname=a Comp=Ex idcode==2", "", "", "=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info ? c.info : "(null)");
+    const PositionInfo p = parse_position_info(c.info);
+    EXPECT_EQ(p.fname, c.fname);
+    EXPECT_EQ(p.comp, c.comp);
+    EXPECT_EQ(p.idcode, c.idcode);
+  }
 }
 
 TEST(Tokens, SplitAndStartsWith) {

@@ -57,6 +57,22 @@ TEST(Cli, QScoutAndGreenFamilies) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(Cli, SerateFamily) {
+  TempDir dir;
+  const std::string prefix = dir.file("se");
+  Result r = run_cli(
+      {"index", "--family", "serate", "--prefix", prefix, "serate_tmode=1", "serate_mmode=3"});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote " + prefix + ".dataindex (1 entries)\n");
+  r = run_cli({"describe", prefix});
+  EXPECT_EQ(r.out, "ft=1901 ext=.dat fname=" + prefix +
+                       "_serate_current.dat cols=[X,Y] xnames=['frequency'] wnames=['serate'] "
+                       "header=[] \n");
+  ASSERT_EQ(run_cli({"index", "--family", "serate", "--prefix", prefix}).status, kExitOk);
+  r = run_cli({"describe", prefix});
+  EXPECT_EQ(r.out.rfind("ft=1903 ext=.dat fname=" + prefix + "_serate_cwcurrent.dat", 0), 0u);
+}
+
 TEST(Cli, DescribeOneEntry) {
   struct Case {
     Args args;

@@ -1,0 +1,165 @@
+#include "design/component.h"
+
+#include <cstring>
+#include <new>
+
+#include "design/lifetime.h"
+#include "design/markers.h"
+#include "design/param.h"
+#include "runtime/error.h"
+
+namespace dibx {
+namespace {
+
+constexpr int kComponentBlock = 32;
+
+// Predefined codes used as defaults.
+constexpr int kTimemonField = 1;    // TIMEMON_FIELD
+constexpr int kOutputDefault = 11;  // OUTPUT_DEFAULT
+constexpr int kAnalysisFft = 1;     // TIMEMON_FA_FFT
+constexpr int kMarkCross = 1;       // MARK_CROSS
+
+void init_endpoint(EndPoint& end) noexcept {
+  set_param_text(end.delta, "delta", 0.0);
+  set_param_text(end.alpha, "alpha", 0.0);
+  set_param_text(end.width, "width", 0.0);
+  set_param_text(end.height, "height", 0.0);
+  set_param_text(end.dsp_wref, "default", kNotGiven);
+  set_param_text(end.dsp_w0, "default", kNotGiven);
+}
+
+void init_time_monitor(TimeMonitorPart& tm) noexcept {
+  tm.type = kTimemonField;
+  tm.monitoroutputformat = kOutputDefault;
+  tm.fieldoutputformat = kOutputDefault;
+  tm.frequencyanalysis = kAnalysisFft;
+  for (Param* p :
+       {&tm.xsize, &tm.ysize, &tm.zsize, &tm.dx, &tm.dy, &tm.dz, &tm.fmin, &tm.fmax, &tm.df}) {
+    set_param_text(*p, "default", kNotGiven);
+  }
+}
+
+}  // namespace
+
+void component_init(Component& component, int type) {
+  std::memset(&component, 0, sizeof component);
+  if (type == 0) return;
+  component.type = type;
+  component.endpoint_count = (type == kSegment || type == kSimulationRegion) ? 2 : 1;
+  component.profile_type = -1;
+  component.structure = -1;
+  component.color = -1;
+  component.delta_tensor = -1;
+  set_param_text(component.background_index, "default", kNotGiven);
+  set_param_text(component.background_alpha, "default", kNotGiven);
+  for (EndPoint& end : component.endpoints) init_endpoint(end);
+  if (type == kSimulationRegion) component.region.local_symbols = local_symbols_create();
+  if (type == kCircuitReference) component.reference.local_symbols = local_symbols_create();
+}
+
+void component_type_defaults(Component& component, int number) {
+  switch (component.type) {
+    case kPolygon:
+      set_param(component.polygon.xscale, 1.0);
+      set_param(component.polygon.zscale, 1.0);
+      return;
+    case kLens:
+      set_param_text(component.lens.rfront, "inf", kUnbounded);
+      set_param_text(component.lens.rback, "-inf", -kUnbounded);
+      return;
+    case kMark:
+      component.profile_type = 0;
+      component.color = 1;
+      component.mark.type = kMarkCross;
+      set_param_text(component.mark.thickness, "default", kNotGiven);
+      return;
+    case kTimeMonitor:
+      component.profile_type = 0;
+      component.color = 2;
+      init_time_monitor(component.time_monitor);
+      return;
+    case kSimulationRegion: {
+      component.profile_type = 0;
+      component.color = 11;
+      set_param_text(component.endpoints[kBegin].width, "default", kNotGiven);
+      EndPoint& end = component.endpoints[kEnd];
+      set_param_text(end.width, "default", kNotGiven);
+      for (CoordRef* ref : {&end.x_ref, &end.z_ref}) {
+        ref->kind = kCoordRelative;
+        ref->component = number;
+        ref->end = kBegin;
+        set_param(ref->offset, 0.0);
+      }
+      return;
+    }
+    case kCircuitReference:
+      component.profile_type = 0;
+      component.color = 3;
+      return;
+    default:
+      return;
+  }
+}
+
+int component_effective_type(const Component& component) noexcept {
+  if (component.type == kSegment && component.segment.orientation != 0 &&
+      component.segment.outline.points != nullptr) {
+    return kPolygon;
+  }
+  if (component.type == kVacant) return kTimeMonitor;
+  return component.type;
+}
+
+PolygonPart* component_polygon(Component& component) noexcept {
+  if (component.type == kPolygon) return &component.polygon;
+  if (component.type == kSegment) return &component.segment.outline;
+  return nullptr;
+}
+
+int circuit_add_component(Circuit& circuit, int type) {
+  if (!circuit.components) return 0;
+  ComponentTable& table = *circuit.components;
+  const int n = circuit.component_count + 1;
+  if (n > table.capacity) {
+    const int old_capacity = table.capacity;
+    auto* slots = new (std::nothrow) Component*[static_cast<std::size_t>(old_capacity) + 33]();
+    if (!slots) return 0;
+    // Slots 1..count hold the components; slot 0 keeps the start of the first block.
+    for (int i = 0; i <= old_capacity; ++i) slots[i] = table.slots[i];
+    delete[] table.slots;
+    table.slots = slots;
+    auto* block = new (std::nothrow) Component[kComponentBlock]();
+    if (!block) return 0;
+    for (int i = 0; i < kComponentBlock; ++i) slots[old_capacity + 1 + i] = &block[i];
+    table.capacity = old_capacity + kComponentBlock;
+  }
+  circuit.component_count = n;
+  component_init(*table.slots[n], type);
+  return n;
+}
+
+Component* circuit_component(Circuit* circuit, int number) noexcept {
+  if (!circuit || !circuit->components || !circuit->components->slots) return nullptr;
+  if (number < 1 || number > circuit->component_count) return nullptr;
+  if (number > circuit->components->capacity) return nullptr;
+  return circuit->components->slots[number];
+}
+
+const Component* circuit_component(const Circuit* circuit, int number) noexcept {
+  return circuit_component(const_cast<Circuit*>(circuit), number);
+}
+
+const char* circuit_component_tags(const Circuit* circuit, int number) noexcept {
+  const Component* component = circuit_component(circuit, number);
+  return component ? component->tags : nullptr;
+}
+
+int circuit_has_references(const Circuit& circuit) noexcept {
+  for (int i = 1; i <= circuit.component_count; ++i) {
+    const Component* c = circuit_component(&circuit, i);
+    if (c && c->type == kCircuitReference) return 1;
+  }
+  return 0;
+}
+
+}  // namespace dibx

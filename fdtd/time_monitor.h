@@ -1,0 +1,132 @@
+// FDTD time monitors: the validated list of a design's time_monitor components.
+//
+// Monitors are numbered 1..count: the design's selected time monitors in component order
+// (1..design_count), then the appended field-output monitor, then the whole-display monitor.
+// Frequencies are in reciprocal length units (a free-space wavelength L has frequency 1/L);
+// times are in length units (c t).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "design/circuit.h"
+
+namespace dibx {
+
+struct TestFieldInfo;  // an overlap monitor's test field
+
+// Monitor kinds.
+enum : std::int32_t {
+  TIMEMON_NONE = 0,
+  TIMEMON_FIELD = 1,
+  TIMEMON_POWER = 2,
+  TIMEMON_OVERLAP = 3,
+  TIMEMON_EXTENDED = 4,
+};
+// Frequency analysis.
+enum : std::int32_t { TIMEMON_FA_NONE = 0, TIMEMON_FA_FFT = 1, TIMEMON_FA_DFT = 2 };
+// Output formats.
+enum : std::int32_t {
+  OUTPUT_NONE = 0,
+  OUTPUT_AMPLITUDE = 1,
+  OUTPUT_REAL = 2,
+  OUTPUT_IMAG = 3,
+  OUTPUT_REAL_IMAG = 4,
+  OUTPUT_AMP_PHASE = 5,
+  OUTPUT_AMPLITUDE_3D = 6,
+  OUTPUT_REAL_3D = 7,
+  OUTPUT_IMAG_3D = 8,
+  OUTPUT_REAL_IMAG_3D = 9,
+  OUTPUT_AMP_PHASE_3D = 10,
+  OUTPUT_DEFAULT = 11,
+};
+
+// Bits of the time-output and spatial-output masks.
+namespace monitor_bits {
+inline constexpr std::uint32_t kDefault = 0x0001;  // a time-output mask of 0 reads as this
+inline constexpr std::uint32_t kEx = 0x0002;
+inline constexpr std::uint32_t kEy = 0x0004;
+inline constexpr std::uint32_t kEz = 0x0008;
+inline constexpr std::uint32_t kHx = 0x0010;
+inline constexpr std::uint32_t kHy = 0x0020;
+inline constexpr std::uint32_t kHz = 0x0040;
+inline constexpr std::uint32_t kPower = 0x0080;
+inline constexpr std::uint32_t kElectricDensity = 0x0100;
+inline constexpr std::uint32_t kDensity = 0x0200;
+inline constexpr std::uint32_t kOverlap = 0x0400;
+inline constexpr std::uint32_t kTotalDensity = 0x0800;
+inline constexpr std::uint32_t kPoynting = 0x1000;  // spatial output only
+inline constexpr std::uint32_t kDensities = kElectricDensity | kDensity | kTotalDensity;
+}  // namespace monitor_bits
+
+struct TimeMonitor {
+  std::int32_t element_index;  // component number in the design; 0 for appended monitors
+  std::int32_t type;           // TIMEMON_*
+  std::int32_t timeaverage;
+  double x;
+  double y;
+  double z;
+  double phi;    // degrees
+  double theta;  // degrees
+  // Extent: kUnbounded unbounded, kNotGiven the whole domain (appended monitors), 0 none.
+  double width;
+  double height;
+  double length;
+  TestFieldInfo* overlap;  // own overlap test field, or null
+  std::int32_t complexmonitor;
+  std::uint32_t monitoroutputmask;   // effective time-output mask
+  std::int32_t monitoroutputformat;  // OUTPUT_*, never OUTPUT_DEFAULT
+  std::uint32_t fieldoutputmask;     // effective spatial-output mask
+  std::int32_t fieldoutputformat;    // OUTPUT_*, never OUTPUT_DEFAULT
+  double dx;
+  double dy;
+  double dz;
+  std::int32_t dft;  // 1 with TIMEMON_FA_DFT
+  double fmin;
+  double fmax;
+  double df;
+  std::int32_t first_step;  // time steps entering the frequency analysis
+  std::int32_t last_step;
+  // 0 no spectrum, 1 spectrum of a field monitor, 2 of an extended monitor forced through FFT.
+  std::int32_t spectrum_output;
+  char comp_name[256];
+};
+
+class TimeMonitorSet {
+ public:
+  // Builds the set from `design`, which must be the current design (its symbols are read
+  // through the current-design accessors). A null design has no components. Invalid monitor
+  // settings are reported through raise_error, which leaves the constructor when a trap is
+  // armed; otherwise construction goes on with the monitor as given. `want_wholedisplay`
+  // asks for the whole-display monitor (symbol fdtd_mpi_wholedisplay).
+  TimeMonitorSet(Circuit* design, int want_wholedisplay);
+  ~TimeMonitorSet();
+  TimeMonitorSet(const TimeMonitorSet&) = delete;
+  TimeMonitorSet& operator=(const TimeMonitorSet&) = delete;
+
+  // Orientation and extent of monitor i; false (outputs untouched) for i outside 1..count.
+  bool angles(int i, double& phi, double& theta) const noexcept;
+  bool extent(int i, double& width, double& height) const noexcept;
+  bool extent3(int i, double& width, double& height, double& length) const noexcept;
+
+  std::int32_t count = 0;
+  std::int32_t design_count = 0;
+  std::unique_ptr<TimeMonitor[]> monitors;  // count + 1 records, slot 0 unused
+  TestFieldInfo* shared_overlap = nullptr;
+  std::int32_t dimension = 2;
+  std::int32_t polarization = 0;  // 0 TE, other values TM
+  std::int32_t wholedisplay_index = -1;
+  std::int32_t field_output_index = -1;
+
+ private:
+  const TimeMonitor* at(int i) const noexcept;
+};
+
+// The TIMEMON_* kind of a time_monitor component from its own settings. dimension and
+// polarization may be -1 for unknown; radial is not used. force_old non-zero (or the design
+// symbol fdtd_forceoldmonitor rounding to non-zero) selects the simple kinds; otherwise every
+// monitor is TIMEMON_EXTENDED.
+int classify_time_monitor(Circuit* design, const Component& component, int dimension,
+                          int polarization, int radial, int force_old);
+
+}  // namespace dibx

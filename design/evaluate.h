@@ -1,0 +1,1 @@
+namespace dibx { struct Circuit; int circuit_resolve_layout(Circuit* circuit); }

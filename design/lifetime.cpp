@@ -6,6 +6,7 @@
 #include "design/limits.h"
 #include "design/record_defaults.h"
 #include "design/text_blocks.h"
+#include "materials/material_list.h"
 #include "runtime/error.h"
 
 namespace dibx {
@@ -105,6 +106,7 @@ void circuit_free(Circuit* circuit) noexcept {
   delete[] circuit->user_profile_data;
   for (ScanInfo& scan : circuit->scan_info) free_scan(scan);
   delete circuit->text_blocks;
+  material_list_delete(circuit->materials);
   delete circuit;
 }
 

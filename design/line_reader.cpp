@@ -1,9 +1,12 @@
 #include "design/line_reader.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "design/enum_names.h"
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
@@ -28,13 +31,15 @@ std::string_view first_word(std::string_view text) noexcept {
 
 }  // namespace
 
-bool LineSource::next_physical(std::string& line) {
+bool LineSource::next_physical(std::string_view& line) noexcept {
   if (pos_ >= text_.size()) return false;
-  std::size_t end = text_.find('\n', pos_);
-  end = end == std::string::npos ? text_.size() : end + 1;
-  if (end - pos_ > kMaxLineLength) end = pos_ + kMaxLineLength;
-  line.assign(text_, pos_, end - pos_);
-  pos_ = end;
+  const std::size_t limit = std::min(text_.size() - pos_, kMaxLineLength);
+  const void* feed = std::memchr(text_.data() + pos_, '\n', limit);
+  const std::size_t length =
+      feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data()) - pos_ + 1
+           : limit;
+  line = std::string_view(text_).substr(pos_, length);
+  pos_ += length;
   return true;
 }
 
@@ -54,11 +59,15 @@ void report_parse_error(const char* format, ...) {
   throw ParseAbandoned{};
 }
 
-LineResult read_line(LineSource& source, LineToken& token) {
-  std::string line;
-  if (!source.next_physical(line)) return LineResult::kEndOfFile;
+bool read_raw_line(LineSource& source, std::string_view& line) {
+  if (!source.next_physical(line)) return false;
   ++reader_position().line;
-  std::string_view rest(line);
+  return true;
+}
+
+LineResult read_line(LineSource& source, LineToken& token) {
+  std::string_view rest;
+  if (!read_raw_line(source, rest)) return LineResult::kEndOfFile;
   rest = rest.substr(0, rest.find('#'));
   while (!rest.empty() && (is_blank(rest.back()) || rest.back() == '\r' || rest.back() == '\n'))
     rest.remove_suffix(1);
@@ -80,9 +89,12 @@ LineResult read_line(LineSource& source, LineToken& token) {
 bool read_token(LineSource& source, LineToken& token) {
   for (;;) {
     switch (read_line(source, token)) {
-      case LineResult::kEndOfFile: return false;
-      case LineResult::kBlank: continue;
-      case LineResult::kToken: return true;
+      case LineResult::kEndOfFile:
+        return false;
+      case LineResult::kBlank:
+        continue;
+      case LineResult::kToken:
+        return true;
     }
   }
 }
@@ -105,10 +117,12 @@ int read_integer(std::string_view text) {
   const std::string_view word = first_word(text);
   if (word.find_first_not_of("0123456789-") == std::string_view::npos)
     return parse_leading_int(word);
-  char name[96];
+  char name[kMaxLineLength + 1];
   copy_field(name, word);
   double value = 0.0;
   if (predef_lookup(name, &value)) return round_half_away(value);
+  int code = 0;
+  if (enum_lookup(word, code)) return code;
   report_parse_error("Value \"%s\" should have been an integer.", name);
 }
 
@@ -117,7 +131,9 @@ int read_user_code(std::string_view text, std::string_view marker) {
   text = skip_blanks(text);
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return read_integer(text);
-  return parse_leading_int(text.substr(at + marker.size())) + 3;
+  // User function n is code n + 3; numbers near the int range saturate.
+  const int n = parse_leading_int(text.substr(at + marker.size()));
+  return n > INT_MAX - 3 ? INT_MAX : n + 3;
 }
 }  // namespace
 
@@ -130,14 +146,7 @@ std::string_view read_text(std::string_view text) noexcept {
   return text;
 }
 
-double read_plain_number(std::string_view text) noexcept {
-  text = skip_blanks(text);
-  // The longest decimal prefix, as the C conversion reads it.
-  std::size_t n = text.size();
-  double value = 0.0;
-  while (n > 0 && !parse_decimal(text.substr(0, n), value)) --n;
-  return n > 0 ? value : 0.0;
-}
+double read_plain_number(std::string_view text) noexcept { return parse_leading_double(text); }
 
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;

@@ -31,8 +31,9 @@ class LineSource {
  public:
   explicit LineSource(std::string text) : text_(std::move(text)) {}
   // Reads one physical line as fgets into a 256-byte buffer would: at most 255 characters,
-  // up to and including a line feed. Returns false at end of text.
-  bool next_physical(std::string& line);
+  // up to and including a line feed. Returns false at end of text. The view stays valid as
+  // long as the source.
+  bool next_physical(std::string_view& line) noexcept;
 
  private:
   std::string text_;
@@ -52,6 +53,8 @@ ReaderPosition& reader_position();
 [[noreturn]] void report_parse_error(const char* format, ...) DIBX_PRINTF(1, 2);
 struct ParseAbandoned {};
 
+// Reads the next physical line raw (counting it); false at end of file.
+bool read_raw_line(LineSource& source, std::string_view& line);
 // Reads the next line (counting it) and splits it into `token`.
 LineResult read_line(LineSource& source, LineToken& token);
 // Reads lines until a token; false at end of file.

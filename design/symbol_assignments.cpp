@@ -1,5 +1,6 @@
 #include "design/symbol_assignments.h"
 
+#include <algorithm>
 #include <string>
 
 #include "design/line_reader.h"

@@ -15,9 +15,13 @@
 
 namespace dibx::test {
 
+// The text, and the number when there is no text (an expression's value is only what the
+// evaluation pass last gave it).
 inline void expect_same_param(const Param& a, const Param& b, const std::string& what) {
-  EXPECT_EQ(a.value, b.value) << what;
   EXPECT_STREQ(a.text, b.text) << what;
+  if (a.text[0] == '\0') {
+    EXPECT_EQ(a.value, b.value) << what;
+  }
 }
 
 // Every field that a key of `keys` names.

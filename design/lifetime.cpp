@@ -11,6 +11,7 @@
 #include "design/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "symbols/userdata.h"
 
 namespace dibx {
 namespace {
@@ -29,9 +30,14 @@ void init_records(T* records, int count, Init init) {
   for (int i = 0; i < count; ++i) init(records[i]);
 }
 
-// Releases one loaded user data object and leaves the pointer null. Nothing in the library
-// loads these objects yet, so a pointer here is always null.
-void release_user_data(UserData*& data) noexcept { data = nullptr; }
+// Releases one loaded user data object (allocated with new) and leaves the pointer null.
+void release_user_data(UserData*& data) noexcept {
+  if (data) {
+    userdata_free(data);
+    delete data;
+  }
+  data = nullptr;
+}
 
 void release_user_data(UserData** objects, int count) noexcept {
   if (!objects) return;

@@ -211,10 +211,14 @@ const SymbolEntry* symtab_entry(SymbolTable table, int i) noexcept {
 
 int round_half_away(double value) noexcept {
   if (std::isnan(value)) return 0;
-  const double r = value >= 0 ? std::trunc(value + 0.5) : -std::trunc(0.5 - value);
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(r);
+  return trunc_int(value >= 0 ? value + 0.5 : -std::trunc(0.5 - value));
+}
+
+int trunc_int(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(value);
 }
 
 }  // namespace dibx

@@ -84,5 +84,8 @@ const SymbolEntry* symtab_entry(SymbolTable table, int i) noexcept;
 // Rounds half away from zero: 2.5 -> 3, -2.5 -> -3, -0.4 -> 0. Values beyond the int range
 // saturate; NaN gives 0.
 int round_half_away(double value) noexcept;
+// Truncates toward zero: 2.7 -> 2, -2.7 -> -2. Values beyond the int range saturate; NaN
+// gives 0.
+int trunc_int(double value) noexcept;
 
 }  // namespace dibx

@@ -10,6 +10,7 @@ int cmd_index(const Args& args, Io io);
 int cmd_describe(const Args& args, Io io);
 int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
+int cmd_eval(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -52,6 +53,17 @@ const std::vector<Command>& commands() {
        "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
        "OUT.ind in the design file format.\n",
        cmd_write},
+      {"eval", "evaluate expressions against a design's symbols",
+       "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments (a number is stored as a number, any other\n"
+       "value as a text), evaluates each expression against it and prints\n"
+       "one line per expression: the value with %.17g, or 'error K' with the evaluator's error\n"
+       "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
+       "too deep). Messages of built-in functions (user data files, random numbers) are\n"
+       "printed as the library prints them. Exits 1 when any expression failed.\n",
+       cmd_eval},
   };
   return list;
 }

@@ -13,6 +13,7 @@
 #include "design/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/settings.h"
+#include "symbols/userdata.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -298,6 +299,36 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   EXPECT_EQ(capacity_limits().max_user_functions, 4);
   EXPECT_STREQ(copy->user_tapers[1].source, "exp(z)");
   set_design_flags({});  // frees the attached lists again
+}
+
+}  // namespace
+}  // namespace dibx
+
+namespace dibx {
+namespace {
+
+UserData* loaded_data() {
+  auto* data = new UserData;
+  userdata_init(data);
+  const double samples[] = {0.0, 1.0, 2.0, 3.0};  // 1-based: samples[1..3]
+  EXPECT_EQ(userdata_from_samples(data, 3, 0.0, 1.0, samples), 1);
+  return data;
+}
+
+// Loaded user data belongs to the circuit that loaded it: freeing releases it (the sanitizer
+// build reports a leak otherwise) and a copy starts without it.
+TEST(CircuitFree, ReleasesLoadedUserDataAndCopiesDoNotShareIt) {
+  test::TempDir dir;
+  CircuitPtr source(circuit_create());
+  source->monitor_count = 1;
+  source->monitors[1].data[2] = loaded_data();
+  source->user_taper_data[0] = loaded_data();
+  source->user_profile_data[3] = loaded_data();
+  CircuitPtr copy(circuit_create());
+  circuit_copy(*copy, *source);
+  EXPECT_EQ(copy->monitors[1].data[2], nullptr);
+  EXPECT_EQ(copy->user_taper_data[0], nullptr);
+  EXPECT_EQ(copy->user_profile_data[3], nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// User data files: reading a 1000 x 1000 two-dimensional file (numbers per second) against a
+// plain std::from_chars loop over the same bytes read into a reused buffer, and interpolation
+// on uniform and listed grids (time per point).
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "symbols/userdata.h"
+
+namespace {
+
+using namespace dibx;
+
+constexpr int kSide = 1000;
+constexpr int kListedSide = 300;
+
+// Writes the benchmark files once into a temporary directory, removed at exit.
+struct Files {
+  std::filesystem::path dir;
+  std::string uniform, listed;
+
+  Files() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dibx-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    uniform = (dir / "grid.dat").string();
+    listed = (dir / "listed.dat").string();
+    if (std::FILE* f = std::fopen(uniform.c_str(), "w")) {
+      std::fprintf(f, "/ bench grid\n%d -50 50 0 OUTPUT_REAL_3D\n%d -50 50\n", kSide, kSide);
+      for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) std::fprintf(f, "%.6e ", 0.001 * ((i * 7 + j * 13) % 997));
+        std::fputc('\n', f);
+      }
+      std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen(listed.c_str(), "w")) {
+      std::fprintf(f, "/r listed\n%d 0 %d 0 OUTPUT_REAL_3D\n%d 0 %d\n0", kListedSide,
+                   kListedSide * kListedSide, kListedSide, kListedSide * kListedSide);
+      for (int j = 1; j <= kListedSide; ++j) std::fprintf(f, " %d", j * j);
+      std::fputc('\n', f);
+      for (int i = 1; i <= kListedSide; ++i) {
+        std::fprintf(f, "%d", i * i);
+        for (int j = 1; j <= kListedSide; ++j) std::fprintf(f, " %.4f", 0.01 * ((i + j) % 89));
+        std::fputc('\n', f);
+      }
+      std::fclose(f);
+    }
+  }
+  ~Files() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+Files& files() {
+  static Files f;
+  return f;
+}
+
+void read_ours(benchmark::State& state) {
+  const std::string& name = files().uniform;
+  UserData ud;
+  userdata_init(&ud);
+  for (auto _ : state) {
+    if (!userdata_read(&ud, name.c_str())) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(ud.grid[kSide / 2][kSide / 2]);
+  }
+  userdata_free(&ud);
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// The physical reference: read the bytes into a reused buffer and convert every number.
+void read_reference(benchmark::State& state) {
+  const std::string& name = files().uniform;
+  std::string buffer;
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    buffer.clear();
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, got);
+    std::fclose(f);
+    const char* p = buffer.data();
+    const char* end = p + buffer.size();
+    for (int line = 0; line < 3; ++line) {  // comment, header and y lines
+      while (p < end && *p != '\n') ++p;
+      if (p < end) ++p;
+    }
+    double sum = 0.0;
+    while (p < end) {
+      while (p < end && (*p == ' ' || *p == '\n')) ++p;
+      double v = 0.0;
+      const auto [next, ec] = std::from_chars(p, end, v);
+      if (next == p) break;
+      sum += v;
+      p = next;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void interpolate(benchmark::State& state, const std::string& name) {
+  UserData ud;
+  userdata_init(&ud);
+  if (!userdata_read(&ud, name.c_str())) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  const double xspan = ud.x.max - ud.x.min, yspan = ud.y.max - ud.y.min;
+  unsigned k = 1;
+  for (auto _ : state) {
+    k = k * 1664525u + 1013904223u;  // points spread over the grid
+    const double x = ud.x.min + xspan * (k >> 8) / 16777216.0;
+    const double y = ud.y.min + yspan * ((k * 2654435761u) >> 8) / 16777216.0;
+    benchmark::DoNotOptimize(userdata_value2(&ud, x, y));
+  }
+  userdata_free(&ud);
+}
+
+void interpolate_uniform(benchmark::State& state) { interpolate(state, files().uniform); }
+void interpolate_listed(benchmark::State& state) { interpolate(state, files().listed); }
+
+}  // namespace
+
+BENCHMARK(read_ours)->Name("userdata/read_1000x1000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_reference)
+    ->Name("userdata/read_1000x1000/from_chars")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(interpolate_uniform)->Name("userdata/interpolate_uniform")->Unit(benchmark::kNanosecond);
+BENCHMARK(interpolate_listed)->Name("userdata/interpolate_listed")->Unit(benchmark::kNanosecond);

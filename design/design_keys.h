@@ -1,0 +1,85 @@
+// The keys of design-file blocks, shared by the reader and the writer.
+//
+// Each row names a key, how its value is read, which field of the block's record it fills
+// and when the writer leaves it out (because the field holds what the reader gives it by
+// default). Rows are in the order the writer prints them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "design/circuit.h"
+#include "design/enum_names.h"
+
+namespace dibx {
+
+enum class ValueKind : std::uint8_t {
+  kParam,        // Param: number or expression text
+  kInt,          // int32: digits, or a constant name
+  kTaper,        // int32: TAPER_USER_n or an integer
+  kProfile,      // int32: PROF_USER_n or an integer
+  kText,         // char[size]: the trimmed rest of the line, cut at the field
+  kPlainNumber,  // double: a decimal number, never an expression
+  kCoord,        // Param with its CoordRef: a number, an expression or a reference
+};
+
+enum class Omit : std::uint8_t {
+  kNever,     // always written
+  kAlways,    // never written (keys the reader accepts as alternatives)
+  kZero,      // param with empty text and number 0; int 0; empty text
+  kDefault,   // param whose text is "default"
+  kEqual,     // param with empty text and number `equal`; int equal to `equal`
+  kText,      // param whose text is exactly `text`
+  kNegative,  // int below 0
+  kFlag,      // int 0; any other value is written as 1
+  kSpecial,   // written by the block's own code
+};
+
+struct Key {
+  const char* name;
+  ValueKind kind;
+  std::uint32_t offset;  // of the field in the block's record
+  std::uint32_t size;    // of the field (text fields)
+  Omit omit;
+  double equal;
+  const char* text;
+  const EnumFamily* names;  // integers printed by name
+};
+
+// Elements of an index tensor, in record order (keys index_xx, alpha_xx, ...).
+inline constexpr const char* kTensorElements[9] = {"xx", "xy", "xz", "yx", "yy",
+                                                   "yz", "zx", "zy", "zz"};
+
+// Component-level keys valid in every component block (offsets into Component).
+std::span<const Key> common_keys() noexcept;
+// End-point keys that exist for all end points ("x") and per end point ("begin.x", "end.x");
+// offsets into EndPoint. x, y and z are coordinates written by the block's own code.
+std::span<const Key> endpoint_keys() noexcept;
+// End-point keys that exist only for all end points and are written from the begin point.
+std::span<const Key> shared_endpoint_keys() noexcept;
+// Own keys of a component type (offsets into Component); empty for types without any.
+std::span<const Key> component_keys(int type) noexcept;
+// Keys of monitor, launch field and user function blocks (offsets into their records). The
+// grating keys of user functions are kept apart because the writer prints them only for
+// grating functions.
+std::span<const Key> monitor_keys() noexcept;
+std::span<const Key> launch_keys() noexcept;
+std::span<const Key> user_function_keys() noexcept;
+std::span<const Key> grating_keys() noexcept;
+
+// The row of `name` in `table`, or null.
+const Key* find_key(std::span<const Key> table, std::string_view name) noexcept;
+
+// The field a row refers to inside a record.
+template <class T, class Record>
+T& key_field(Record& record, const Key& key) noexcept {
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&record) + key.offset);
+}
+template <class T, class Record>
+const T& key_field(const Record& record, const Key& key) noexcept {
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&record) + key.offset);
+}
+
+}  // namespace dibx

@@ -1,0 +1,163 @@
+#include "design/line_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "design/enum_names.h"
+#include "runtime/numbers.h"
+#include "runtime/strings.h"
+#include "runtime/text.h"
+#include "symbols/predefined.h"
+
+namespace dibx {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view skip_blanks(std::string_view text) noexcept {
+  const std::size_t start = text.find_first_not_of(kBlanks);
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+std::string_view first_word(std::string_view text) noexcept {
+  text = skip_blanks(text);
+  return text.substr(0, text.find_first_of(kBlanks));
+}
+
+}  // namespace
+
+bool LineSource::next_physical(std::string_view& line) noexcept {
+  if (pos_ >= text_.size()) return false;
+  const std::size_t limit = std::min(text_.size() - pos_, kMaxLineLength);
+  const void* feed = std::memchr(text_.data() + pos_, '\n', limit);
+  const std::size_t length =
+      feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data()) - pos_ + 1
+           : limit;
+  line = std::string_view(text_).substr(pos_, length);
+  pos_ += length;
+  return true;
+}
+
+ReaderPosition& reader_position() {
+  static ReaderPosition position;
+  return position;
+}
+
+void report_parse_error(const char* format, ...) {
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  const ReaderPosition& at = reader_position();
+  raise_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
+  throw ParseAbandoned{};
+}
+
+bool read_raw_line(LineSource& source, std::string_view& line) {
+  if (!source.next_physical(line)) return false;
+  ++reader_position().line;
+  return true;
+}
+
+LineResult read_line(LineSource& source, LineToken& token) {
+  std::string_view rest;
+  if (!read_raw_line(source, rest)) return LineResult::kEndOfFile;
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty() && (is_blank(rest.back()) || rest.back() == '\r' || rest.back() == '\n'))
+    rest.remove_suffix(1);
+  rest = skip_blanks(rest);
+  const std::size_t word_end = rest.find_first_of(" \t=");
+  const std::string_view word = rest.substr(0, word_end);
+  if (word.empty()) return LineResult::kBlank;
+  copy_field(token.name, word);
+  rest = skip_blanks(rest.substr(word.size()));
+  token.kind = kCommandLine;
+  if (!rest.empty() && rest.front() == '=') {
+    token.kind = kAssignment;
+    rest = skip_blanks(rest.substr(1));
+  }
+  copy_field(token.value, rest);
+  return LineResult::kToken;
+}
+
+bool read_token(LineSource& source, LineToken& token) {
+  for (;;) {
+    switch (read_line(source, token)) {
+      case LineResult::kEndOfFile:
+        return false;
+      case LineResult::kBlank:
+        continue;
+      case LineResult::kToken:
+        return true;
+    }
+  }
+}
+
+bool is_end(const LineToken& token) noexcept { return std::strcmp(token.name, "end") == 0; }
+
+SymbolRecord read_parameter(std::string_view text) {
+  SymbolRecord record{};
+  char buffer[256];
+  copy_bounded(buffer, sizeof buffer, skip_blanks(text));
+  if (is_number(buffer)) {
+    parse_decimal(buffer, record.value);
+  } else {
+    copy_field(record.text, buffer);
+  }
+  return record;
+}
+
+int read_integer(std::string_view text) {
+  const std::string_view word = first_word(text);
+  if (word.find_first_not_of("0123456789-") == std::string_view::npos)
+    return parse_leading_int(word);
+  char name[kMaxLineLength + 1];
+  copy_field(name, word);
+  double value = 0.0;
+  if (predef_lookup(name, &value)) return round_half_away(value);
+  int code = 0;
+  if (enum_lookup(word, code)) return code;
+  report_parse_error("Value \"%s\" should have been an integer.", name);
+}
+
+namespace {
+int read_user_code(std::string_view text, std::string_view marker) {
+  text = skip_blanks(text);
+  const std::size_t at = text.find(marker);
+  if (at == std::string_view::npos) return read_integer(text);
+  // User function n is code n + 3; numbers near the int range saturate.
+  const int n = parse_leading_int(text.substr(at + marker.size()));
+  return n > INT_MAX - 3 ? INT_MAX : n + 3;
+}
+}  // namespace
+
+int read_taper(std::string_view text) { return read_user_code(text, "TAPER_USER_"); }
+int read_profile(std::string_view text) { return read_user_code(text, "PROF_USER_"); }
+
+std::string_view read_text(std::string_view text) noexcept {
+  text = skip_blanks(text);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+double read_plain_number(std::string_view text) noexcept { return parse_leading_double(text); }
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = text.find_first_not_of(kBlanks);
+  while (pos != std::string_view::npos) {
+    const std::size_t end = text.find_first_of(kBlanks, pos);
+    words.push_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
+    if (end == std::string_view::npos) break;
+    pos = text.find_first_not_of(kBlanks, end);
+  }
+  return words;
+}
+
+}  // namespace dibx

@@ -1,0 +1,902 @@
+#include "design/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "design/circuit_materials.h"
+#include "design/component.h"
+#include "design/design_keys.h"
+#include "design/evaluate.h"
+#include "design/layer_tables.h"
+#include "design/lifetime.h"
+#include "design/limits.h"
+#include "design/line_reader.h"
+#include "design/record_defaults.h"
+#include "design/symbol_assignments.h"
+#include "design/text_blocks.h"
+#include "materials/material_list.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/numbers.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "symbols/predefined.h"
+
+namespace dibx {
+namespace {
+
+// The first words of a value; references need at most six.
+struct Words {
+  std::array<std::string_view, 8> word;
+  int count = 0;
+  // Word i as a terminated text for messages and the integer reader.
+  const char* at(int i, char (&buffer)[kMaxLineLength + 1]) const noexcept {
+    copy_field(buffer, word[static_cast<std::size_t>(i)]);
+    return buffer;
+  }
+};
+
+Words words_of(std::string_view text) noexcept {
+  Words words;
+  std::size_t pos = text.find_first_not_of(" \t");
+  while (pos != std::string_view::npos && words.count < static_cast<int>(words.word.size())) {
+    const std::size_t end = text.find_first_of(" \t", pos);
+    words.word[static_cast<std::size_t>(words.count++)] = text.substr(pos, end - pos);
+    pos = end == std::string_view::npos ? end : text.find_first_not_of(" \t", end);
+  }
+  return words;
+}
+
+[[noreturn]] void premature_end(const char* block, int number) {
+  report_parse_error("Premature end of file, %s %d not completed.", block, number);
+}
+
+[[noreturn]] void unknown_command(const LineToken& token) {
+  report_parse_error("Unknown command \"%s\" ", token.name);
+}
+
+[[noreturn]] void reference_incomplete() {
+  report_parse_error("Reference description not complete");
+}
+
+[[noreturn]] void not_begin_or_end(std::string_view word) {
+  char text[kMaxLineLength + 1];
+  copy_field(text, word);
+  report_parse_error("\n      Attachment must be to either \"begin\" or \"end\", was \"%s\" . ",
+                     text);
+}
+
+bool starts_with_letter(const char* name) noexcept {
+  const char c = name[0];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Size of the field a row refers to.
+std::size_t field_size(const Key& key) noexcept {
+  switch (key.kind) {
+    case ValueKind::kParam:
+    case ValueKind::kCoord:
+      return sizeof(Param);
+    case ValueKind::kText:
+      return key.size;
+    case ValueKind::kPlainNumber:
+      return sizeof(double);
+    default:
+      return sizeof(std::int32_t);
+  }
+}
+
+// Reads a token value into the field of `record` that `key` names (not coordinates).
+template <class Record>
+void read_value(Record& record, const Key& key, const char* value) {
+  switch (key.kind) {
+    case ValueKind::kParam:
+      key_field<Param>(record, key) = read_parameter(value);
+      return;
+    case ValueKind::kInt:
+      key_field<std::int32_t>(record, key) = read_integer(value);
+      return;
+    case ValueKind::kTaper:
+      key_field<std::int32_t>(record, key) = read_taper(value);
+      return;
+    case ValueKind::kProfile:
+      key_field<std::int32_t>(record, key) = read_profile(value);
+      return;
+    case ValueKind::kText:
+      copy_bounded(&key_field<char>(record, key), key.size, read_text(value));
+      return;
+    case ValueKind::kPlainNumber:
+      key_field<double>(record, key) = read_plain_number(value);
+      return;
+    case ValueKind::kCoord:
+      return;  // read by read_coordinate
+  }
+}
+
+// A coordinate as read: absolute (the amount is the coordinate) or placed by a reference.
+struct Coordinate {
+  Param amount;
+  bool absolute;
+  CoordRef ref;
+};
+
+Coordinate read_coordinate(const char* value) {
+  const Words words = words_of(value);
+  if (words.count < 1) reference_incomplete();
+  char buffer[kMaxLineLength + 1];
+  Coordinate c{read_parameter(words.at(0, buffer)), words.count == 1, {}};
+  if (c.absolute) return c;
+  int i = 1;
+  c.ref.kind = kCoordRelative;
+  if (words.word[1] == "deg") {
+    c.ref.kind = kCoordAngle;
+    if (++i >= words.count) reference_incomplete();
+  }
+  if (words.word[static_cast<std::size_t>(i)] != "rel") {
+    report_parse_error("Improper symbol in reference description: should be \"rel\", was \"%s\". ",
+                       words.at(i, buffer));
+  }
+  if (i + 2 >= words.count) reference_incomplete();
+  const std::string_view end = words.word[static_cast<std::size_t>(i + 1)];
+  const std::string_view type = words.word[static_cast<std::size_t>(i + 2)];
+  if (type == "segment") {
+    if (end != "begin" && end != "end") not_begin_or_end(end);
+    c.ref.end = end == "end" ? kEnd : kBegin;
+  } else if (type == "component") {
+    if (end != "begin") {
+      report_parse_error("\n      Attachment must be to \"begin\", was \"%s\" . ",
+                         words.at(i + 1, buffer));
+    }
+    c.ref.end = kBegin;
+  } else {
+    report_parse_error(
+        "Unknown component type, should be \"segment\" or \"component\", was \"%s\". ",
+        words.at(i + 2, buffer));
+  }
+  if (i + 3 >= words.count) reference_incomplete();
+  c.ref.component = read_integer(words.at(i + 3, buffer));
+  c.ref.offset = c.amount;
+  return c;
+}
+
+void place(EndPoint& point, char axis, const Coordinate& c) noexcept {
+  Param& value = axis == 'x' ? point.x : axis == 'y' ? point.y : point.z;
+  CoordRef& ref = axis == 'x' ? point.x_ref : axis == 'y' ? point.y_ref : point.z_ref;
+  if (c.absolute) {
+    value = c.amount;
+    ref.kind = kCoordAbsolute;
+  } else {
+    ref.kind = c.ref.kind;
+    ref.component = c.ref.component;
+    ref.end = c.ref.end;
+    ref.offset = c.ref.offset;
+  }
+}
+
+// "attach END segment N": the three references of one end point.
+void read_attachment(EndPoint& point, const char* value) {
+  const Words words = words_of(value);
+  char buffer[kMaxLineLength + 1];
+  if (words.count < 1) {
+    report_parse_error(
+        "\n      Blank reference, reference of the form \"attach end segment 1\" expected");
+  }
+  if (words.word[0] != "attach") {
+    report_parse_error("Only \"attach\" reference supported in this sense, was \"%s\". ",
+                       words.at(0, buffer));
+  }
+  if (words.count < 3) reference_incomplete();
+  if (words.word[2] != "segment") {
+    report_parse_error("Unknown component type, should be \"segment\", was \"%s\". ",
+                       words.at(2, buffer));
+  }
+  if (words.word[1] != "begin" && words.word[1] != "end") not_begin_or_end(words.word[1]);
+  const int end = words.word[1] == "end" ? kEnd : kBegin;
+  if (words.count < 4) reference_incomplete();
+  const int component = read_integer(words.at(3, buffer));
+  for (CoordRef* ref : {&point.x_ref, &point.y_ref, &point.z_ref}) {
+    ref->kind = kCoordRelative;
+    ref->component = component;
+    ref->end = end;
+    ref->offset = Param{};
+  }
+}
+
+// One "%lf" conversion: the longest decimal prefix after blanks; false when there is none.
+bool scan_double(std::string_view& text, double& out) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+  const std::size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  std::size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::size_t exponent = j;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    if (j > exponent) end = j;
+  }
+  out = parse_leading_double(text.substr(start, end - start));
+  text.remove_prefix(end);
+  return true;
+}
+
+// Removes what the design holds before a load: components' own data, counts, layer tables
+// and tapers, the electrode layer table and the materials.
+void forget_contents(Circuit& circuit) {
+  for (int i = 1; i <= circuit.component_count; ++i) {
+    if (Component* c = circuit_component(&circuit, i)) component_release(*c);
+  }
+  circuit.component_count = 0;
+  circuit.pathway_count = 0;
+  circuit.monitor_count = 0;
+  circuit.launch_count = 0;
+  circuit.symbol_count = 0;
+  while (circuit.layer_table_count > 0)
+    circuit_remove_layer_table(circuit, circuit.layer_table_count - 1);
+  while (circuit.layer_taper_count > 0)
+    circuit_remove_layer_taper(circuit, circuit.layer_taper_count - 1);
+  circuit.index_tensor_count = 0;
+  delete circuit.electrode_layers;
+  circuit.electrode_layers = nullptr;
+  material_list_delete(circuit.materials);
+  circuit.materials = nullptr;
+}
+
+// Replaces an owned heap text.
+void set_owned_text(char*& field, std::string_view text) {
+  auto* copy = new char[text.size() + 1];
+  copy_bounded(copy, text.size() + 1, text);
+  delete[] field;
+  field = copy;
+}
+
+class Reader {
+ public:
+  Reader(Circuit& circuit, LineSource& source) : circuit_(circuit), source_(source) {}
+
+  void read() {
+    const bool blocks = read_symbols();
+    if (!blocks) return;
+    dispatch();
+    while (read_token(source_, token_)) dispatch();
+  }
+
+ private:
+  // Symbol assignments up to the first command line; false at end of file.
+  bool read_symbols() {
+    const SymbolTable table = circuit_symbols(circuit_);
+    bool blocks = false;
+    while (read_token(source_, token_)) {
+      if (token_.kind == kCommandLine) {
+        blocks = true;
+        break;
+      }
+      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+        report_parse_error("Invalid symbol name %s", token_.name);
+      symtab_set_record(table, token_.name, read_parameter(token_.value));
+    }
+    for (const char* name : {"height", "alpha"}) {
+      if (!symtab_has(table, name, nullptr)) symtab_set_value(table, name, 0.0);
+    }
+    return blocks;
+  }
+
+  void next(const char* block, int number) {
+    if (!read_token(source_, token_)) premature_end(block, number);
+  }
+
+  void dispatch() {
+    const std::string_view command(token_.name);
+    struct Block {
+      const char* command;
+      int type;  // component type, or 0
+      void (Reader::*read)();
+    };
+    static constexpr Block kBlocks[] = {
+        {"segment", kSegment, nullptr},
+        {"polygon", kPolygon, nullptr},
+        {"lens", kLens, nullptr},
+        {"pathway", 0, &Reader::pathway_block},
+        {"monitor", 0, &Reader::monitor_block},
+        {"electrode_layer_table", 0, &Reader::electrode_block},
+        {"layer_table", 0, &Reader::layer_table_block},
+        {"layer_taper", 0, &Reader::layer_taper_block},
+        {"index_tensor", 0, &Reader::index_tensor_block},
+        {"user_taper", 0, &Reader::user_taper_block},
+        {"user_profile", 0, &Reader::user_profile_block},
+        {"scan_info", 0, &Reader::scan_block},
+        {"mark", kMark, nullptr},
+        {"time_monitor", kTimeMonitor, nullptr},
+        {"launch_field", 0, &Reader::launch_block},
+        {"simulation_region", kSimulationRegion, nullptr},
+        {"circuit_reference", kCircuitReference, nullptr},
+        {"material", 0, &Reader::material_block},
+        {"text_block", 0, &Reader::text_block},
+    };
+    for (const Block& block : kBlocks) {
+      if (command != block.command) continue;
+      if (block.type != 0) {
+        component_block(block.type, block.command);
+      } else {
+        (this->*block.read)();
+      }
+      return;
+    }
+    unknown_command(token_);
+  }
+
+  // Components.
+
+  void component_block(int type, const char* word) {
+    const int number = circuit_add_component(circuit_, type);
+    if (number == 0) report_parse_error("Maximum component count exceeded.");
+    const int found = parse_leading_int(token_.value);
+    if (found != number) {
+      report_parse_error("Incorrect component number: expecting %d, found %d.", number, found);
+    }
+    Component& component = *circuit_component(&circuit_, number);
+    component_type_defaults(component, number);
+    const bool has_locals = type == kSimulationRegion || type == kCircuitReference;
+    int declared_points = 0;
+    for (;;) {
+      next(word, number);
+      // In a segment an assignment named end attaches the end point.
+      if (is_end(token_) && (type != kSegment || token_.kind == kCommandLine)) break;
+      const std::string_view name(token_.name);
+      if (type == kPolygon && name == "count") {
+        declared_points = read_integer(token_.value);
+      } else if (type == kPolygon && name == "points") {
+        read_points(component.polygon, declared_points, number);
+      } else if (has_locals && name == "local_symbols") {
+        read_local_symbols(component, word, number);
+      } else if (!read_component_key(component)) {
+        unknown_command(token_);
+      }
+    }
+    if (type == kTimeMonitor) {
+      TimeMonitorPart& monitor = component.time_monitor;
+      static constexpr std::int32_t kMasks[] = {0, 0x1, 0x80, 0x400};
+      if (monitor.type >= 1 && monitor.type <= 3) monitor.monitoroutputmask = kMasks[monitor.type];
+    }
+  }
+
+  bool read_component_key(Component& component) {
+    const std::string_view name(token_.name);
+    const Key* key = find_key(component_keys(component.type), name);
+    if (!key) key = find_key(common_keys(), name);
+    if (key) {
+      read_value(component, *key, token_.value);
+      return true;
+    }
+    int first = 0;
+    int last = std::clamp(component.endpoint_count, 1, 2) - 1;
+    std::string_view field = name;
+    if (field.starts_with("begin.")) {
+      field.remove_prefix(6);
+      last = kBegin;
+    } else if (field.starts_with("end.")) {
+      field.remove_prefix(4);
+      first = last = kEnd;
+    }
+    key = find_key(endpoint_keys(), field);
+    if (!key && field.size() == name.size()) key = find_key(shared_endpoint_keys(), field);
+    if (key) {
+      read_endpoints(component, *key, first, last);
+      return true;
+    }
+    if (name == "begin" || name == "end") {
+      read_attachment(component.endpoints[name == "end" ? kEnd : kBegin], token_.value);
+      return true;
+    }
+    return false;
+  }
+
+  void read_endpoints(Component& component, const Key& key, int first, int last) {
+    EndPoint* points = component.endpoints;
+    if (key.kind == ValueKind::kCoord) {
+      const Coordinate c = read_coordinate(token_.value);
+      for (int i = first; i <= last; ++i) place(points[i], key.name[0], c);
+      return;
+    }
+    read_value(points[first], key, token_.value);
+    for (int i = first + 1; i <= last; ++i) {
+      std::memcpy(&key_field<char>(points[i], key), &key_field<char>(points[first], key),
+                  field_size(key));
+    }
+    if (std::strcmp(key.name, "mat_name") == 0) {
+      for (int i = first; i <= last; ++i)
+        points[i].mat_index = circuit_find_material(circuit_, points[i].mat_name);
+    }
+  }
+
+  // `declared` raw lines of two numbers, then the closing line. The points are kept as they
+  // arrive, so a count the file does not back ends at the end of the file.
+  void read_points(PolygonPart& polygon, int declared, int number) {
+    free_points(polygon.points);
+    polygon.points = nullptr;
+    polygon.count = 0;
+    std::vector<PointXZ> points;
+    std::string_view line;
+    for (int i = 0; i < declared; ++i) {
+      if (!read_raw_line(source_, line)) premature_end("polygon", number);
+      PointXZ p{0.0, 0.0};
+      if (scan_double(line, p.x)) scan_double(line, p.z);
+      points.push_back(p);
+    }
+    if (!read_raw_line(source_, line)) premature_end("polygon", number);
+    if (points.empty()) return;
+    polygon.points = alloc_points(static_cast<int>(points.size()));
+    if (!polygon.points) raise_error("out of memory.");
+    std::memcpy(polygon.points, points.data(), points.size() * sizeof(PointXZ));
+    polygon.count = static_cast<std::int32_t>(points.size());
+  }
+
+  void read_local_symbols(Component& component, const char* word, int number) {
+    LocalSymbolTable* locals = component.type == kSimulationRegion
+                                   ? component.region.local_symbols
+                                   : component.reference.local_symbols;
+    for (;;) {
+      next(word, number);
+      if (token_.kind == kCommandLine) return;
+      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+        report_parse_error("Invalid symbol name %s", token_.name);
+      if (!locals) raise_error("out of memory.");
+      symtab_set_record(local_symbols(*locals), token_.name, read_parameter(token_.value));
+    }
+  }
+
+  // Blocks of keyed records.
+
+  template <class Record>
+  void keyed_block(Record& record, std::span<const Key> keys, std::span<const Key> more,
+                   const char* block, int number) {
+    for (;;) {
+      next(block, number);
+      if (is_end(token_)) return;
+      const Key* key = find_key(keys, token_.name);
+      if (!key) key = find_key(more, token_.name);
+      if (!key) unknown_command(token_);
+      read_value(record, *key, token_.value);
+    }
+  }
+
+  void pathway_block() {
+    if (circuit_.pathway_count >= capacity_limits().max_pathways)
+      report_parse_error("Maximum number of pathways exceeded");
+    const int number = ++circuit_.pathway_count;
+    Pathway& pathway = circuit_.pathways[number];
+    pathway = Pathway{};
+    for (;;) {
+      next("pathway", number);
+      if (is_end(token_)) return;
+      if (pathway.count >= kPathwayComponents)
+        report_parse_error("Maximum pathway length exceeded");
+      // Entry k (1-based) is components[k - 1].
+      pathway.components[pathway.count++] = read_integer(token_.name);
+    }
+  }
+
+  void monitor_block() {
+    if (circuit_.monitor_count >= capacity_limits().max_monitors)
+      report_parse_error("Maximum number of monitors exceeded");
+    const int number = ++circuit_.monitor_count;
+    Monitor& monitor = circuit_.monitors[number];
+    monitor_init(monitor);
+    keyed_block(monitor, monitor_keys(), {}, "monitor", number);
+  }
+
+  void launch_block() {
+    if (circuit_.launch_count >= capacity_limits().max_launch_fields)
+      report_parse_error("Maximum number of launch fields exceeded");
+    const int number = ++circuit_.launch_count;
+    LaunchField& launch = circuit_.launch_fields[number];
+    launch_field_init(launch);
+    keyed_block(launch, launch_keys(), {}, "launch field", number);
+  }
+
+  void user_taper_block() { user_function_block(circuit_.user_tapers); }
+  void user_profile_block() { user_function_block(circuit_.user_profiles); }
+
+  void user_function_block(UserFunction* functions) {
+    const int number = parse_leading_int(token_.value);
+    if (number > capacity_limits().max_user_functions) {
+      report_parse_error("Too many user functions.");
+    }
+    if (number < 1) report_parse_error("User function number %d out of range.", number);
+    keyed_block(functions[number - 1], user_function_keys(), grating_keys(), "user_function", 0);
+  }
+
+  void scan_block() {
+    const int number = parse_leading_int(token_.value);
+    if (number != 1 && number != 2) report_parse_error("Scan number %d out of range.", number);
+    ScanInfo& scan = circuit_.scan_info[number - 1];
+    struct TextKey {
+      const char* name;
+      char* ScanInfo::*field;
+    };
+    static constexpr TextKey kTexts[] = {{"variable", &ScanInfo::variable},
+                                         {"scanprefix", &ScanInfo::scanprefix},
+                                         {"metaprefix", &ScanInfo::metaprefix},
+                                         {"precmd", &ScanInfo::precmd},
+                                         {"postcmd", &ScanInfo::postcmd}};
+    struct NumberKey {
+      const char* name;
+      double ScanInfo::*field;
+    };
+    static constexpr NumberKey kNumbers[] = {{"start", &ScanInfo::start},
+                                             {"finish", &ScanInfo::finish},
+                                             {"increment", &ScanInfo::increment}};
+    for (;;) {
+      next("scan_info", 0);
+      if (is_end(token_)) return;
+      const std::string_view name(token_.name);
+      bool known = false;
+      for (const TextKey& key : kTexts) {
+        if (name == key.name) {
+          set_owned_text(scan.*key.field, read_text(token_.value));
+          known = true;
+        }
+      }
+      for (const NumberKey& key : kNumbers) {
+        if (name == key.name) {
+          scan.*key.field = read_plain_number(token_.value);
+          known = true;
+        }
+      }
+      if (!known) unknown_command(token_);
+    }
+  }
+
+  // Layer tables and tapers.
+
+  void layer_table_block() {
+    if (circuit_add_layer_table(circuit_) == 0)
+      report_parse_error("Maximum number of layer tables exceeded");
+    layers_block(circuit_.layer_tables, circuit_.layer_table_count - 1, "layer_table");
+  }
+
+  void layer_taper_block() {
+    if (circuit_add_layer_taper(circuit_) == 0)
+      report_parse_error("Maximum number of layer tapers exceeded");
+    layers_block(circuit_.layer_tapers, circuit_.layer_taper_count - 1, "layer_taper");
+  }
+
+  // Layers start at an assignment (its value is the height); keys are told apart by their
+  // first letter only: i(ndex), a(lpha), t(ensor). Any other key closes the layer.
+  void layers_block(LayerTable* tables, int number, const char* block) {
+    LayerTable& table = tables[number];
+    next(block, 0);
+    if (is_end(token_)) return;
+    for (;;) {
+      const int k = ++table.layer_count;
+      if (k >= capacity_limits().max_layers)
+        report_parse_error("Maximum number of layers exceeded");
+      if (token_.kind != kAssignment)
+        report_parse_error("Expecting height_%d in %s %d", k, block, number);
+      Layer& layer = table.layers[k];
+      layer.height = read_parameter(token_.value);
+      for (;;) {
+        next(block, 0);
+        const char first = token_.name[0];
+        if (first == 'i') {
+          layer.index = read_parameter(token_.value);
+        } else if (first == 'a') {
+          layer.alpha = read_parameter(token_.value);
+        } else if (first == 't') {
+          layer.tensor = read_integer(token_.value);
+        } else {
+          break;
+        }
+      }
+      if (is_end(token_)) return;
+    }
+  }
+
+  void electrode_block() {
+    auto* table = new (std::nothrow) ElectrodeLayerTable{};
+    if (!table) report_parse_error("Not enough memory for electrode layer table");
+    delete circuit_.electrode_layers;
+    circuit_.electrode_layers = table;
+    const char* block = "electrode layer table";
+    next(block, 0);
+    if (is_end(token_)) return;
+    struct LayerKey {
+      const char* name;
+      Param ElectrodeLayer::*field;
+    };
+    static constexpr LayerKey kKeys[] = {{"epsx", &ElectrodeLayer::epsx},
+                                         {"epsy", &ElectrodeLayer::epsy},
+                                         {"rx", &ElectrodeLayer::rx},
+                                         {"ry", &ElectrodeLayer::ry},
+                                         {"n0", &ElectrodeLayer::n0}};
+    for (;;) {
+      if (table->count >= kElectrodeLayers)
+        report_parse_error("Maximum number of electrode layers exceeded");
+      if (token_.kind != kAssignment)
+        report_parse_error("Expecting height_%d in elayer_table 0", table->count);
+      ElectrodeLayer& layer = table->layers[table->count];
+      layer.height = read_parameter(token_.value);
+      for (;;) {
+        next(block, 0);
+        std::string_view key(token_.name);
+        key = key.substr(0, key.find('_'));
+        const LayerKey* found = nullptr;
+        for (const LayerKey& k : kKeys) {
+          if (key == k.name) found = &k;
+        }
+        if (!found) break;
+        layer.*found->field = read_parameter(token_.value);
+      }
+      ++table->count;
+      if (is_end(token_)) return;
+    }
+  }
+
+  void index_tensor_block() {
+    if (circuit_.index_tensor_count >= capacity_limits().max_index_tensors)
+      report_parse_error("Maximum number of index tensors exceeded");
+    IndexTensor& tensor = circuit_.index_tensors[circuit_.index_tensor_count++];
+    tensor = IndexTensor{};
+    for (;;) {
+      next("index_tensor", 0);
+      if (is_end(token_)) return;
+      const std::string_view name(token_.name);
+      Param* part = name.starts_with("index_")   ? tensor.index
+                    : name.starts_with("alpha_") ? tensor.alpha
+                                                 : nullptr;
+      if (!part) continue;  // other keys are ignored here
+      for (int e = 0; e < 9; ++e) {
+        if (name.substr(6) == kTensorElements[e]) part[e] = read_parameter(token_.value);
+      }
+    }
+  }
+
+  // Materials.
+
+  void material_block() {
+    if (!circuit_.materials) {
+      circuit_.materials = material_list_create(capacity_limits().material_reserve);
+      if (!circuit_.materials) raise_error("out of memory.");
+    }
+    Material* material = material_list_append(circuit_.materials);
+    if (!material) raise_error("out of memory.");
+    const int number = material_list_count(circuit_.materials);
+    int& medium_kind = reader_state().medium;
+    for (;;) {
+      next("material", number);
+      if (is_end(token_)) return;
+      const std::string_view key(token_.name);
+      if (key == "name") {
+        char name[sizeof token_.value];
+        copy_field(name, read_text(token_.value));
+        if (!material_set_name(*material, name)) raise_error("out of memory.");
+        continue;
+      }
+      if (key == "epsinf") medium_kind = ND_EPS;
+      if (key == "muinf") medium_kind = ND_MU;
+      Medium& medium = medium_kind == ND_MU ? material->mu : material->eps;
+      if (key == "epsinf" || key == "muinf") {
+        medium.inf = read_parameter(token_.value);
+      } else if (key == "chi2") {
+        medium.chi2 = read_parameter(token_.value);
+      } else if (key == "chi3") {
+        medium.chi3 = read_parameter(token_.value);
+      } else if (key == "chi3_scoef") {
+        medium.chi3_scoef = read_parameter(token_.value);
+      } else if (key == "num_dsp" || key == "num_nl3") {
+        const bool dispersion = key == "num_dsp";  // the token is reused by read_terms
+        const std::vector<DispersionTerm> terms = read_terms(read_integer(token_.value), number);
+        const int count = static_cast<int>(terms.size());
+        const bool stored = dispersion ? medium_set_dispersion(medium, terms.data(), count)
+                                       : medium_set_nonlinear(medium, terms.data(), count);
+        if (!stored) raise_error("out of memory.");
+      } else {
+        unknown_command(token_);
+      }
+    }
+  }
+
+  // `count` terms of four lines each (delta, a, b, c; their key names are not checked),
+  // kept as they are read.
+  std::vector<DispersionTerm> read_terms(int count, int number) {
+    std::vector<DispersionTerm> terms;
+    for (int i = 0; i < count; ++i) {
+      DispersionTerm term{};
+      next("material", number);
+      term.delta = read_parameter(token_.value);
+      next("material", number);
+      term.a = read_integer(token_.value);
+      next("material", number);
+      term.b = read_parameter(token_.value);
+      next("material", number);
+      term.c = read_parameter(token_.value);
+      terms.push_back(term);
+    }
+    return terms;
+  }
+
+  // Text blocks.
+
+  void text_block() {
+    const int number =
+        (circuit_.text_blocks ? static_cast<int>(circuit_.text_blocks->blocks.size()) : 0) + 1;
+    std::string name;
+    std::string text;
+    int line = 0;
+    for (;;) {
+      next("text_block", number);
+      if (is_end(token_)) break;
+      const std::string_view key(token_.name);
+      if (key == "name") {
+        name.assign(read_text(token_.value));
+        line = reader_position().line;
+      } else if (key == "text") {
+        read_text_body(text, number);
+      } else {
+        unknown_command(token_);
+      }
+    }
+    if (!circuit_add_text_block(circuit_, std::move(name), std::move(text), line))
+      raise_error("out of memory.");
+  }
+
+  // Raw lines up to "end text" (or a tab and "end text"); a final CR LF becomes LF.
+  void read_text_body(std::string& text, int number) {
+    std::string_view line;
+    for (;;) {
+      if (!read_raw_line(source_, line)) premature_end("text_block", number);
+      const bool crlf = line.ends_with("\r\n");
+      if (crlf) line.remove_suffix(2);
+      std::string_view bare = line;
+      if (bare.ends_with('\n')) bare.remove_suffix(1);
+      if (bare == "end text" || bare == "\tend text") return;
+      text.append(line);
+      if (crlf) text.push_back('\n');
+    }
+  }
+
+  Circuit& circuit_;
+  LineSource& source_;
+  LineToken token_{};
+};
+
+// After a successful read: the predefined-constant warning, and user functions named by
+// user_taper_N / user_profile_N symbols become data-file functions.
+void finish_load(Circuit& circuit) {
+  const SymbolTable table = circuit_symbols(circuit);
+  for (int i = 0; i < circuit.symbol_count; ++i) {
+    const char* name = circuit.symbols[i].name;
+    if (is_predefined(name)) {
+      show_message(
+          "Symbol '%s' is a predefined constant and should not be redefined.\nPlease edit the "
+          "symbol table to correct this.",
+          name);
+    }
+  }
+  const int count = capacity_limits().max_user_functions;
+  for (const auto& [functions, format] : {std::pair{circuit.user_tapers, "user_taper_%d"},
+                                          std::pair{circuit.user_profiles, "user_profile_%d"}}) {
+    for (int n = 1; n <= count; ++n) {
+      if (functions[n - 1].type != 0) continue;
+      char name[sizeof(SymbolEntry::name)];
+      std::snprintf(name, sizeof name, format, n);
+      const RecordResult symbol = symtab_get_record(table, name);
+      if (!symbol.found) continue;
+      functions[n - 1].type = 1;  // UF_DATAFILE
+      copy_field(functions[n - 1].source, symbol.record.text);
+      symtab_delete(table, name);
+    }
+  }
+}
+
+std::string read_design_file(const char* name) {
+  std::FILE* file = data_fopen(name, "rb");
+  if (!file) {
+    raise_error("can't open input file %s.", name);
+    return {};
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+  std::string text;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+// A design's "datapath" symbol names the directories its data files are searched in.
+void apply_data_path(Circuit& circuit) {
+  char list[sizeof(SymbolEntry::text)];
+  if (symtab_has(circuit_symbols(circuit), "datapath", list)) set_data_path(list);
+}
+
+int load(Circuit* circuit, const char* name, std::string* text) {
+  if (!name) name = "";
+  const int loaded = run_trapped(
+      [&] {
+        try {
+          if (!circuit) {
+            raise_error("Internal: NULL Circuit structure.");
+            return 0;
+          }
+          forget_contents(*circuit);
+          LineSource source(text ? std::move(*text) : read_design_file(name));
+          reader_position() = {name, 0};
+          Reader(*circuit, source).read();
+          return 1;
+        } catch (const std::bad_alloc&) {
+          raise_error("out of memory.");
+          return 0;
+        }
+      },
+      0);
+  if (!loaded) return 0;
+  finish_load(*circuit);
+  if (reader_state().read_only) return 1;
+  apply_data_path(*circuit);
+  return circuit_resolve_layout(circuit) ? 1 : 0;
+}
+
+}  // namespace
+
+ReaderState& reader_state() noexcept {
+  static ReaderState state;
+  return state;
+}
+
+void reset_reader_state() noexcept { reader_state() = ReaderState{}; }
+
+int circuit_load(Circuit* circuit, const char* name) { return load(circuit, name, nullptr); }
+
+int circuit_load_text(Circuit* circuit, const char* name, std::string text) {
+  return load(circuit, name, &text);
+}
+
+Circuit* circuit_read_file(const char* name) {
+  CircuitPtr circuit(circuit_create());
+  if (!circuit || !circuit_load(circuit.get(), name)) return nullptr;
+  return circuit.release();
+}
+
+Circuit* circuit_read(const char* command_line) {
+  std::string_view rest(command_line ? command_line : "");
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const std::size_t blank = rest.find(' ');
+  std::string name(rest.substr(0, blank));
+  const std::string_view assignments =
+      blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  if (!name.empty() && name.find('.') == std::string::npos) name += ".ind";
+
+  CircuitPtr circuit;
+  {
+    // Only the file itself is read here; what follows is done once the assignments apply.
+    struct ReadOnly {
+      int saved = std::exchange(reader_state().read_only, 1);
+      ~ReadOnly() { reader_state().read_only = saved; }
+    } read_only;
+    circuit.reset(circuit_read_file(name.c_str()));
+  }
+  const std::string_view file = file_name_part(name.c_str());
+  if (file == "beam.$$$" || file == "keltra.tmp") std::remove(name.c_str());
+  if (!circuit) return nullptr;
+
+  apply_command_line(circuit.get(), assignments);
+  apply_data_path(*circuit);
+  if (!circuit_resolve_layout(circuit.get())) return nullptr;
+  return circuit.release();
+}
+
+}  // namespace dibx

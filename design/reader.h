@@ -1,0 +1,41 @@
+// Reading design files into designs.
+//
+// A design file holds symbol assignments followed by blocks (components, pathways, monitors,
+// launch fields, layer tables and tapers, index tensors, the electrode layer table, materials,
+// user functions, scan descriptions and text blocks). Every syntax error ends the read with
+// "Parse error in file %s at line %d:\n%s" naming the file and the line.
+#pragma once
+
+#include <string>
+
+#include "design/circuit.h"
+
+namespace dibx {
+
+// Reads a design: `command_line` holds a file name (".ind" is appended when it has no "."),
+// optionally followed by blank-separated NAME=VALUE assignments and @FILE symbol files that
+// are applied after the file. Then resolves the layout. Null after a reported error. The
+// suite's temporary design files "beam.$$$" and "keltra.tmp" are deleted once read.
+Circuit* circuit_read(const char* command_line);
+
+// A new design loaded from `name` (nothing resolved); null after a reported error.
+Circuit* circuit_read_file(const char* name);
+
+// Replaces the contents of `circuit` by the design file `name`. Returns 1 on success, 0
+// after a reported error (the design then holds what was read so far). Unless called for a
+// read of circuit_read, it also resolves the layout.
+int circuit_load(Circuit* circuit, const char* name);
+
+// The same for a design file already in memory; `name` is the name parse errors show.
+int circuit_load_text(Circuit* circuit, const char* name, std::string text);
+
+// Reader state that lives across reads.
+struct ReaderState {
+  int read_only = 0;  // set while circuit_read reads its file: loading stops after the file
+  int medium = 1;     // ND_EPS or ND_MU: the half of a material that dispersion keys fill
+};
+ReaderState& reader_state() noexcept;
+// Back to the state at process start; for tests.
+void reset_reader_state() noexcept;
+
+}  // namespace dibx

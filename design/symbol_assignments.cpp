@@ -1,0 +1,101 @@
+#include "design/symbol_assignments.h"
+
+#include <algorithm>
+#include <string>
+
+#include "design/line_reader.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/numbers.h"
+#include "runtime/strings.h"
+#include "runtime/text.h"
+
+namespace dibx {
+namespace {
+
+// Stores one assignment: an optional quote before the name must close the value; a number
+// is stored as a number, anything else as a text.
+void assign(Circuit* circuit, std::string_view name, std::string_view value) {
+  if (!name.empty() && (name.front() == '"' || name.front() == '\'')) {
+    const char quote = name.front();
+    name.remove_prefix(1);
+    if (!value.empty() && value.back() == quote) {
+      value.remove_suffix(1);
+    } else {
+      raise_error("Incorrect syntax in assignment, mismatched quotes");
+    }
+  }
+  char name_field[sizeof(SymbolEntry::name)];
+  copy_field(name_field, name);
+  char number[sizeof(SymbolEntry::text)];
+  copy_field(number, value);
+  const SymbolTable table = circuit_symbols(*circuit);
+  double v = 0.0;
+  if (is_number(number) && parse_decimal(number, v)) {
+    symtab_set_value(table, name_field, v);
+  } else {
+    char text[sizeof(SymbolEntry::text)];
+    copy_field(text, value);
+    symtab_set_text(table, name_field, text);
+  }
+}
+
+}  // namespace
+
+void apply_command_line(Circuit* circuit, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    pos = end;
+    if (word.front() == '@') {
+      const std::string file(word.substr(1));
+      if (!read_symbol_file(circuit, file.c_str())) return;
+      continue;
+    }
+    const std::size_t eq = word.find('=');
+    if (eq == std::string_view::npos) {
+      const std::string shown(word);
+      raise_error("Incorrect syntax in assignment %s, equal sign not found", shown.c_str());
+      return;
+    }
+    assign(circuit, word.substr(0, eq), word.substr(eq + 1));
+  }
+}
+
+int read_symbol_file(Circuit* circuit, const char* name) {
+  std::FILE* f = data_fopen(name, "r");
+  if (!f) {
+    raise_error("can't open symbol file %s.", name);
+    return 0;
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  char buffer[kMaxLineLength + 1];
+  while (std::fgets(buffer, sizeof buffer, f)) {
+    std::string_view line(buffer);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      const std::string shown(line);
+      raise_error("Incorrect syntax in assignment %s, equal sign not found", shown.c_str());
+      return 0;
+    }
+    const std::string_view name_part = line.substr(0, std::min(eq, line.find(' ')));
+    std::string_view value = line.substr(eq + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    assign(circuit, name_part, value);
+  }
+  return 1;
+}
+
+}  // namespace dibx

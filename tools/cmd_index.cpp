@@ -61,8 +61,8 @@ int cmd_index(const Args& args, Io io) {
     std::string error;
     design = read_design(design_file, assignments, error);
     if (!design) {
-      io.err << "dataindexbx index: " << (error.empty() ? "cannot read design " + design_file : error)
-             << '\n';
+      io.err << "dataindexbx index: "
+             << (error.empty() ? "cannot read design " + design_file : error) << '\n';
       return kExitFailure;
     }
     if (!family) family = find_family(design_family(*design));

@@ -32,9 +32,10 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
 }
 
 std::string design_summary(Circuit& design) {
-  static const char* const kTypeNames[] = {"",     "segment",      "polygon",           "lens",
-                                           "mark", "time_monitor", "simulation_region",
-                                           "circuit_reference", "vacant"};
+  static const char* const kTypeNames[] = {
+      "",      "segment",      "polygon",           "lens",
+      "mark",  "time_monitor", "simulation_region", "circuit_reference",
+      "vacant"};
   std::map<int, int> by_type;
   for (int i = 1; i <= design.component_count; ++i) {
     const Component* c = circuit_component(&design, i);

@@ -85,8 +85,7 @@ TEST(CliDesign, IndexTakesTheFamilyFromTheDesign) {
   r = run_cli({"index", example("green.ind"), "--prefix", dir.file("g")});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("give --family"), std::string::npos);
-  EXPECT_EQ(run_cli({"index", example("green.ind"), "--prefix", dir.file("g"), "--family",
-                     "green"})
+  EXPECT_EQ(run_cli({"index", example("green.ind"), "--prefix", dir.file("g"), "--family", "green"})
                 .status,
             kExitOk);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "design/component.h"
 #include "design/reader.h"
@@ -31,12 +33,18 @@ TEST(DesignWriter, WritesTheGoldenFile) {
   EXPECT_EQ(test::read_file(out), test::read_file(fixture("every_block.golden")));
 }
 
-// Write, read back, write again: the same bytes, and the same design field by field.
+// Write, read back, write again: the same bytes, and the same design field by field; for the
+// fixtures and every shipped example design.
 TEST(DesignWriter, RoundTripsGiveTheSameFileAndTheSameDesign) {
   test::TempDir dir;
-  for (const char* name : {"every_block.ind", "every_block.golden"}) {
+  std::vector<std::string> files = {fixture("every_block.ind"), fixture("every_block.golden")};
+  for (const auto& entry : std::filesystem::directory_iterator(DIBX_SOURCE_DIR "/examples")) {
+    if (entry.path().extension() == ".ind") files.push_back(entry.path().string());
+  }
+  ASSERT_GT(files.size(), 2u);
+  for (const std::string& name : files) {
     SCOPED_TRACE(name);
-    CircuitPtr first(circuit_read_file(fixture(name).c_str()));
+    CircuitPtr first(circuit_read_file(name.c_str()));
     ASSERT_NE(first, nullptr);
     const std::string once = dir.file("once.ind");
     const std::string twice = dir.file("twice.ind");

@@ -1,5 +1,7 @@
 #include "design/component.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -116,26 +118,49 @@ PolygonPart* component_polygon(Component& component) noexcept {
   return nullptr;
 }
 
+namespace {
+// Slot arrays grow geometrically while components come in blocks of 32, so adding n
+// components copies O(n) slot pointers in all. The room follows from the capacity alone.
+std::size_t slot_room(int capacity) noexcept {
+  return std::bit_ceil(static_cast<std::size_t>(capacity + 1));
+}
+}  // namespace
+
 int circuit_add_component(Circuit& circuit, int type) {
   if (!circuit.components) return 0;
   ComponentTable& table = *circuit.components;
   const int n = circuit.component_count + 1;
   if (n > table.capacity) {
     const int old_capacity = table.capacity;
-    auto* slots = new (std::nothrow) Component*[static_cast<std::size_t>(old_capacity) + 33]();
-    if (!slots) return 0;
-    // Slots 1..count hold the components; slot 0 keeps the start of the first block.
-    for (int i = 0; i <= old_capacity; ++i) slots[i] = table.slots[i];
-    delete[] table.slots;
-    table.slots = slots;
-    auto* block = new (std::nothrow) Component[kComponentBlock]();
+    const int new_capacity = old_capacity + kComponentBlock;
+    if (!table.slots || slot_room(old_capacity) < static_cast<std::size_t>(new_capacity) + 1) {
+      auto* slots = new (std::nothrow) Component*[slot_room(new_capacity)]();
+      if (!slots) return 0;
+      // Slots 1..count hold the components; slot 0 keeps the start of the first block.
+      for (int i = 0; i <= old_capacity; ++i) slots[i] = table.slots[i];
+      delete[] table.slots;
+      table.slots = slots;
+    }
+    // Left uninitialised: component_init clears each slot before it is used, and clearing
+    // here too would write every record twice.
+    auto* block = static_cast<Component*>(std::malloc(kComponentBlock * sizeof(Component)));
     if (!block) return 0;
-    for (int i = 0; i < kComponentBlock; ++i) slots[old_capacity + 1 + i] = &block[i];
-    table.capacity = old_capacity + kComponentBlock;
+    for (int i = 0; i < kComponentBlock; ++i) table.slots[old_capacity + 1 + i] = &block[i];
+    table.capacity = new_capacity;
   }
   circuit.component_count = n;
   component_init(*table.slots[n], type);
   return n;
+}
+
+void free_component_table(ComponentTable* table) noexcept {
+  if (!table) return;
+  // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
+  if (table->slots) {
+    for (int i = 0; i <= table->capacity; i += kComponentBlock) std::free(table->slots[i]);
+  }
+  delete[] table->slots;
+  delete table;
 }
 
 Component* circuit_component(Circuit* circuit, int number) noexcept {

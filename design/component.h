@@ -22,6 +22,10 @@ void component_init(Component& component, int type);
 // its own begin. `number` is the component's own number.
 void component_type_defaults(Component& component, int number);
 
+// Releases a component table: every block of components and the slot array. The components
+// must own nothing any more (component_release).
+void free_component_table(ComponentTable* table) noexcept;
+
 // 2 for a segment drawn as a polygon whose outline points exist, 5 for a vacant component,
 // the type otherwise.
 int component_effective_type(const Component& component) noexcept;

@@ -16,8 +16,6 @@
 namespace dibx {
 namespace {
 
-constexpr int kComponentBlock = 32;
-
 // `count` value-initialised records; null for a count below 1 or when memory runs out.
 template <class T>
 T* alloc_records(int count, int extra = 0) noexcept {
@@ -59,12 +57,7 @@ void release_user_function_data(Circuit& circuit) noexcept {
 }
 
 void free_component_blocks(Circuit& circuit) noexcept {
-  ComponentTable* table = circuit.components;
-  if (!table) return;
-  // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
-  for (int i = 0; i <= table->capacity; i += kComponentBlock) delete[] table->slots[i];
-  delete[] table->slots;
-  delete table;
+  free_component_table(circuit.components);
   circuit.components = nullptr;
 }
 

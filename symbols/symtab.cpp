@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -51,10 +52,13 @@ void set_max_symbols(int capacity) noexcept {
   settings().max_symbols = capacity > 0 ? capacity : 1;
 }
 
+// Tables are large (max_symbols() rows) and mostly empty: zero pages come from the system as
+// rows are used instead of being written up front.
 SymbolEntry* symtab_alloc_entries() {
-  return new (std::nothrow) SymbolEntry[static_cast<std::size_t>(max_symbols())]();
+  return static_cast<SymbolEntry*>(
+      std::calloc(static_cast<std::size_t>(max_symbols()), sizeof(SymbolEntry)));
 }
-void symtab_free_entries(SymbolEntry* entries) noexcept { delete[] entries; }
+void symtab_free_entries(SymbolEntry* entries) noexcept { std::free(entries); }
 
 FindResult symtab_find(SymbolTable table, const char* name) noexcept {
   const int count = table.count ? *table.count : 0;

@@ -10,6 +10,7 @@
 
 #include "runtime/paths.h"
 #include "runtime/strings.h"
+#include "runtime/text.h"
 #include "tests/runtime/cwd_guard.h"
 #include "tests/test_support.h"
 
@@ -44,7 +45,7 @@ TEST(Strings, IsNumberTrimsAndNeedsAWholeDecimalText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     char buffer[32];
-    std::strcpy(buffer, c.text);  // NOLINT: fixed test input
+    copy_field(buffer, c.text);
     EXPECT_EQ(is_number(buffer), c.answer);
     EXPECT_STREQ(buffer, c.left);
   }

@@ -4,28 +4,18 @@
 #include <sstream>
 
 #include "tests/test_support.h"
+#include "tests/tools/cli_support.h"
 #include "tools/cli.h"
 
 namespace dibx::cli {
 namespace {
 
+using test::Result;
+using test::run_cli;
+
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-  std::string printed;  // what the library printed on standard output
-};
-
-Result run_cli(const Args& args) {
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  const int status = run(args, {out, err});
-  return {status, out.str(), err.str(), testing::internal::GetCapturedStdout()};
-}
 
 std::string example(const char* name) { return std::string(DIBX_SOURCE_DIR "/examples/") + name; }
 

@@ -5,23 +5,15 @@
 #include <sstream>
 
 #include "tests/test_support.h"
+#include "tests/tools/cli_support.h"
 
 namespace dibx::cli {
 namespace {
 
+using test::Result;
+using test::run_cli;
+
 using test::TempDir;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result run_cli(const Args& args) {
-  std::ostringstream out, err;
-  const int status = run(args, {out, err});
-  return {status, out.str(), err.str()};
-}
 
 TEST(Cli, IndexThenDescribeABandRun) {
   TempDir dir;

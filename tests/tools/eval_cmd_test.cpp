@@ -3,22 +3,14 @@
 #include <sstream>
 
 #include "tests/test_support.h"
+#include "tests/tools/cli_support.h"
 #include "tools/cli.h"
 
 namespace dibx::cli {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result run_cli(const Args& args) {
-  std::ostringstream out, err;
-  const int status = run(args, {out, err});
-  return {status, out.str(), err.str()};
-}
+using test::Result;
+using test::run_cli;
 
 TEST(EvalCommand, PrintsOneLinePerExpression) {
   test::TempDir dir;

@@ -149,15 +149,7 @@ std::string_view read_text(std::string_view text) noexcept {
 double read_plain_number(std::string_view text) noexcept { return parse_leading_double(text); }
 
 std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t pos = text.find_first_not_of(kBlanks);
-  while (pos != std::string_view::npos) {
-    const std::size_t end = text.find_first_of(kBlanks, pos);
-    words.push_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
-    if (end == std::string_view::npos) break;
-    pos = text.find_first_not_of(kBlanks, end);
-  }
-  return words;
+  return split_views(text, kBlanks);
 }
 
 }  // namespace dibx

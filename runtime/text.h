@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace dibx {
 
@@ -25,6 +26,10 @@ template <std::size_t N>
 bool copy_field(char (&dst)[N], const char* src) noexcept {
   return copy_bounded(dst, N, src);
 }
+
+// The pieces of `text` between runs of delimiter characters, in order; never an empty piece
+// (so an empty text, or one of delimiters only, gives none). The views point into `text`.
+std::vector<std::string_view> split_views(std::string_view text, std::string_view delimiters);
 
 // Length of a possibly unterminated fixed field (stops at N).
 template <std::size_t N>

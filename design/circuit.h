@@ -377,7 +377,7 @@ struct UserFunction {
 };
 
 // A parameter scan; it exists when `variable` is not null. The texts are owned heap strings
-// (new char[]), null when absent.
+// (set_string in runtime/strings.h), null when absent.
 struct ScanInfo {
   char* variable;
   char* scanprefix;

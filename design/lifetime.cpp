@@ -11,6 +11,7 @@
 #include "design/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "runtime/strings.h"
 #include "symbols/userdata.h"
 
 namespace dibx {
@@ -70,8 +71,7 @@ void free_layer_tables(LayerTable* tables, int count) noexcept {
 void free_scan(ScanInfo& scan) noexcept {
   for (char** text :
        {&scan.variable, &scan.scanprefix, &scan.metaprefix, &scan.precmd, &scan.postcmd}) {
-    delete[] * text;
-    *text = nullptr;
+    set_string(text, nullptr);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/files.h"
 #include "runtime/numbers.h"
 #include "runtime/paths.h"
+#include "runtime/strings.h"
 #include "runtime/text.h"
 #include "symbols/predefined.h"
 
@@ -234,34 +235,14 @@ bool scan_double(std::string_view& text, double& out) noexcept {
   return true;
 }
 
-// Removes what the design holds before a load: components' own data, counts, layer tables
-// and tapers, the electrode layer table and the materials.
+// Removes what the design holds before a load: everything circuit_clear empties, the
+// electrode layer table and the materials.
 void forget_contents(Circuit& circuit) {
-  for (int i = 1; i <= circuit.component_count; ++i) {
-    if (Component* c = circuit_component(&circuit, i)) component_release(*c);
-  }
-  circuit.component_count = 0;
-  circuit.pathway_count = 0;
-  circuit.monitor_count = 0;
-  circuit.launch_count = 0;
-  circuit.symbol_count = 0;
-  while (circuit.layer_table_count > 0)
-    circuit_remove_layer_table(circuit, circuit.layer_table_count - 1);
-  while (circuit.layer_taper_count > 0)
-    circuit_remove_layer_taper(circuit, circuit.layer_taper_count - 1);
-  circuit.index_tensor_count = 0;
+  circuit_clear(circuit);
   delete circuit.electrode_layers;
   circuit.electrode_layers = nullptr;
   material_list_delete(circuit.materials);
   circuit.materials = nullptr;
-}
-
-// Replaces an owned heap text.
-void set_owned_text(char*& field, std::string_view text) {
-  auto* copy = new char[text.size() + 1];
-  copy_bounded(copy, text.size() + 1, text);
-  delete[] field;
-  field = copy;
 }
 
 class Reader {
@@ -547,7 +528,9 @@ class Reader {
       bool known = false;
       for (const TextKey& key : kTexts) {
         if (name == key.name) {
-          set_owned_text(scan.*key.field, read_text(token_.value));
+          char text[sizeof token_.value];
+          copy_field(text, read_text(token_.value));
+          if (!set_string(&(scan.*key.field), text)) raise_error("out of memory.");
           known = true;
         }
       }

@@ -6,6 +6,7 @@
 
 #include "materials/term_array.h"
 #include "runtime/error.h"
+#include "runtime/strings.h"
 
 namespace dibx {
 namespace {
@@ -37,18 +38,6 @@ bool convert_terms(const DispersionTerm* terms, int count, NdTerm*& out, Resize 
     out[i].c = terms[i].c.value;
   }
   return true;
-}
-
-char* duplicate_text(const char* text) {
-  if (text == nullptr) text = "";
-  const std::size_t size = std::strlen(text) + 1;
-  auto* copy = new (std::nothrow) char[size];
-  if (copy == nullptr) {
-    raise_error("out of memory.");
-    return nullptr;
-  }
-  std::memcpy(copy, text, size);
-  return copy;
 }
 
 bool copy_medium(Medium& dst, const Medium& src) {
@@ -112,11 +101,9 @@ bool material_init(Material& material) {
 }
 
 bool material_set_name(Material& material, const char* name) {
-  char* copy = duplicate_text(name);
-  if (copy == nullptr) return false;
-  delete[] material.name;
-  material.name = copy;
-  return true;
+  if (set_string(&material.name, name != nullptr ? name : "")) return true;
+  raise_error("out of memory.");
+  return false;
 }
 
 bool material_copy(Material& dst, const Material& src) {
@@ -127,8 +114,7 @@ bool material_copy(Material& dst, const Material& src) {
 }
 
 void material_release(Material& material) noexcept {
-  delete[] material.name;
-  material.name = nullptr;
+  set_string(&material.name, nullptr);
   nddata_clear(material.eps_data);
   nddata_clear(material.mu_data);
   medium_release(material.eps);

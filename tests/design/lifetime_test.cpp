@@ -13,6 +13,7 @@
 #include "design/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/settings.h"
+#include "runtime/strings.h"
 #include "symbols/userdata.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
@@ -123,7 +124,7 @@ TEST(CircuitCopy, ReplacesWhatTheTargetHeld) {
   circuit_add_layer_table(*src);
   CircuitPtr dst = rich_design();
   copy_field(circuit_component(dst.get(), 4)->comp_name, "stale");
-  dst->scan_info[0].variable = new char[2]{'v', '\0'};
+  ASSERT_TRUE(set_string(&dst->scan_info[0].variable, "v"));
 
   circuit_copy(*dst, *src);
   EXPECT_EQ(dst->component_count, 1);

@@ -37,7 +37,7 @@ const std::vector<Command>& commands() {
        "line, in index order. The second calls the descriptor producer for one entry and\n"
        "prints exactly what it wrote. Codes 1901 to 1932 go to the spontaneous-emission\n"
        "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
-       "producer. N is the buffer size handed to the producer (default 4096).\n",
+       "producer. N is the buffer size handed to the producer (0 to 1048576, default 4096).\n",
        cmd_describe},
       {"check", "read and evaluate a design file and summarise it",
        "usage: dataindexbx check DESIGN.ind [NAME=VALUE ...]\n"

@@ -108,6 +108,7 @@ TEST(Cli, WrongUsageExitsTwoWithUsage) {
       {"describe", "--code", "5", "--prefix", "p", "--info", "a", "--null-info"},
       {"describe", "p", "--code", "5"},
       {"describe", "--outsize", "-1", "p"},
+      {"describe", "--code", "5", "--prefix", "p", "--outsize", "2147483647"},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));

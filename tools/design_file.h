@@ -16,6 +16,13 @@ namespace dibx::cli {
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
                        std::string& error);
 
+// The design a command works on: `file` read as read_design does, or, when `file` is empty, an
+// in-memory design whose symbols are the assignments (see assign_symbol). Null after a
+// failure, which has been reported on io.err under the command's name; `status` is then
+// kExitFailure, or kExitUsage for an assignment that does not fit a symbol.
+CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
+                       Io io, int& status);
+
 // One line: symbols, components by type, pathways, monitors, launch fields, time monitors,
 // materials.
 std::string design_summary(Circuit& design);

@@ -1,6 +1,7 @@
 #include "tools/cli.h"
 
 #include <charconv>
+#include <iomanip>
 #include <ostream>
 #include <string_view>
 
@@ -72,8 +73,7 @@ namespace {
 void print_overview(std::ostream& os) {
   os << "usage: dataindexbx <command> [arguments]\n\ncommands:\n";
   for (const Command& c : commands()) {
-    os << "  " << c.name << std::string(12 - std::char_traits<char>::length(c.name), ' ')
-       << c.summary << '\n';
+    os << "  " << std::left << std::setw(12) << c.name << c.summary << '\n';
   }
   os << "\n'dataindexbx <command> --help' describes a command.\n";
 }

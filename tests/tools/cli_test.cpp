@@ -120,9 +120,13 @@ TEST(Cli, WrongUsageExitsTwoWithUsage) {
 }
 
 TEST(Cli, HelpOnEveryCommand) {
-  EXPECT_EQ(run_cli({"--help"}).status, kExitOk);
+  const Result overview = run_cli({"--help"});
+  EXPECT_EQ(overview.status, kExitOk);
   for (const Command& c : commands()) {
     SCOPED_TRACE(c.name);
+    std::string line = std::string("  ") + c.name;
+    line.resize(14, ' ');
+    EXPECT_NE(overview.out.find(line + c.summary + "\n"), std::string::npos) << overview.out;
     const Result r = run_cli({c.name, "--help"});
     EXPECT_EQ(r.status, kExitOk);
     EXPECT_EQ(r.out, c.usage);

@@ -2,7 +2,6 @@
 #include <ostream>
 #include <string>
 
-#include "symbols/design_handle.h"
 #include "symbols/evaluator.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
@@ -31,10 +30,7 @@ int cmd_eval(const Args& args, Io io) {
   CircuitPtr design = load_design(self, design_file, assignments, io, status);
   if (!design) return status;
 
-  set_current_design(design.get());
-  struct Forget {
-    ~Forget() { set_current_design(nullptr); }
-  } forget;
+  const CurrentDesign current(design.get());
   status = kExitOk;
   for (++i; i < args.size(); ++i) {
     const double value = eval_text(args[i].c_str());

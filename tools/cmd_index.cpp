@@ -63,6 +63,8 @@ int cmd_index(const Args& args, Io io) {
   if (!family) family = find_family(design_family(*design));
   if (!family)
     return usage_error(self, "the design's symbols name no result family; give --family", io);
+  // The builder makes the design current itself (or ignores it); the guard clears it again.
+  const CurrentDesign current(design.get());
   family->build(design.get(), prefix.c_str());
   // The index is written when the builder ends it; read it back to confirm it landed.
   const std::string path = dataindex::index_path(prefix);

@@ -9,7 +9,6 @@
 #include "design/reader.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
-#include "symbols/design_handle.h"
 #include "tools/design_args.h"
 
 namespace dibx::cli {
@@ -81,6 +80,7 @@ std::string design_summary(Circuit& design) {
     }
     os << ')';
   }
+  const CurrentDesign current(&design);
   const TimeMonitorSet monitors(&design, 0);
   os << ", " << design.pathway_count << " pathways, " << design.monitor_count << " monitors, "
      << design.launch_count << " launch fields, " << monitors.design_count << " time monitors, "

@@ -50,8 +50,8 @@ static_assert(kLastBandCode == 2046);
 // "'a','b'" -> "'filtered a','filtered b'" (or only the last name).
 std::string filtered_names(const BandFile& file) {
   const std::string_view names = file.wnames;
-  const std::size_t last_start =
-      names.rfind(",'") == std::string_view::npos ? 0 : names.rfind(",'") + 1;
+  const std::size_t last_comma = names.rfind(",'");
+  const std::size_t last_start = last_comma == std::string_view::npos ? 0 : last_comma + 1;
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) {
     out += names[i];
@@ -61,23 +61,13 @@ std::string filtered_names(const BandFile& file) {
   return out;
 }
 
-// Reads the integer after the first "poln=" of `info`; `missing` when there is no such word.
-int polarization_word(const char* info, int missing, bool* found) noexcept {
-  const char* at = info ? std::strstr(info, "poln=") : nullptr;
-  *found = at != nullptr && at[5] != '\0';
-  if (!at) return missing;
-  return parse_leading_int(at + 5);
-}
-
 }  // namespace
 
 const char* polarization_ending(const char* info) noexcept {
-  bool found = false;
-  const int p = polarization_word(info, 0, &found);
-  if (!found) return "_TE";
-  if (p == 0) return "_TE";
-  if (p == 1) return "_TM";
-  return "";
+  // A missing word, or one that ends the text, reads as 0 like a word without digits.
+  const char* at = info ? std::strstr(info, "poln=") : nullptr;
+  const int p = at ? parse_leading_int(at + 5) : 0;
+  return p == 0 ? "_TE" : p == 1 ? "_TM" : "";
 }
 
 void band_file_descriptor(char* out, int outsize, int code, const char* file_prefix,
@@ -115,9 +105,7 @@ void band_descriptor(int code, const char* prefix, const char* info, char* out, 
       band_file_descriptor(out, outsize, code, prefix, file.base, "'k'", file.wnames, info);
     }
   } else if (code == 2047) {
-    bool found = false;
-    const int p = polarization_word(info, 0, &found);
-    const char* ending = p == 0 ? "_TE" : p == 1 ? "_TM" : "";
+    const char* ending = polarization_ending(info);
     format_descriptor(out, outsize,
                       "ft=%d ext=_bandsep%s.dat fname=%s_bandsep%s.dat cols=[Y+] "
                       "wnames=['gapnum','gap'] header=[skip] %s",

@@ -7,7 +7,8 @@
 namespace dibx {
 
 // The file-name ending for the first "poln=" word of `info`: "_TE" for 0 (and when the word is
-// missing or ends the text), "_TM" for 1, nothing for any other value.
+// missing or ends the text), "_TM" for 1, nothing for any other value. Band files and the
+// band-separation file (2047) take the same ending.
 const char* polarization_ending(const char* info) noexcept;
 
 // Writes the band descriptor file_prefix_base<ending>.dat for codes 2003 to 2046.

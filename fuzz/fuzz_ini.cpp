@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/ini_file.h"
+#include "runtime/strings.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dibx::ini_update(text, section, key, value, out)) {
     std::string_view back;
     if (!dibx::ini_find(out, section, key, back) || back != as_read(value)) std::abort();
-    // Another key of the same section keeps its value.
+    // Another key of the same section keeps its value (keys compare without case).
     std::string_view other_after;
-    if (trim(key) != "other" && had_other &&
+    if (!dibx::equals_nocase(trim(key), "other") && had_other &&
         (!dibx::ini_find(out, section, "other", other_after) || other_after != other_copy))
       std::abort();
   }

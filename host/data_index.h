@@ -28,8 +28,6 @@ class DATAINDEX_API DataIndex {
   // Records one entry whose info is formatted printf-style.
   void add_entry_printf(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-  const dataindex::IndexFile& contents() const noexcept { return file_; }
-
  private:
   dataindex::IndexFile file_;
   bool has_prefix_ = false;

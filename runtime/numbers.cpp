@@ -6,6 +6,46 @@
 
 namespace dibx {
 
+namespace {
+
+bool is_c_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// For an unsigned decimal text whose value is out of the double range: true when it is too
+// large (overflow), false when too small (underflow). Decided by the decimal exponent of its
+// first significant digit plus its exponent part, both counted exactly enough for any text.
+bool too_large(std::string_view body) noexcept {
+  std::size_t i = 0;
+  while (i < body.size() && body[i] == '0') ++i;
+  long long magnitude = 0;
+  const std::size_t int_start = i;
+  while (i < body.size() && is_digit(body[i])) ++i;
+  if (i > int_start) {
+    magnitude = static_cast<long long>(i - int_start) - 1;
+  } else if (i < body.size() && body[i] == '.') {
+    const std::size_t zeros_start = ++i;
+    while (i < body.size() && body[i] == '0') ++i;
+    magnitude = -static_cast<long long>(i - zeros_start) - 1;
+  }
+  while (i < body.size() && body[i] != 'e' && body[i] != 'E') ++i;
+  long long exponent = 0;
+  if (i < body.size()) {
+    ++i;
+    bool negative = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) negative = body[i++] == '-';
+    constexpr long long kCap = 1LL << 40;  // far beyond any range; keeps the sum exact
+    for (; i < body.size() && is_digit(body[i]); ++i)
+      exponent = exponent < kCap ? exponent * 10 + (body[i] - '0') : kCap;
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
+}
+
+}  // namespace
+
 bool parse_decimal(std::string_view text, double& out) noexcept {
   if (text.empty()) return false;
   std::size_t start = 0;
@@ -21,30 +61,13 @@ bool parse_decimal(std::string_view text, double& out) noexcept {
   if (ptr != last) return false;
   if (ec == std::errc::result_out_of_range) {
     // Keep what strtod would give: overflow to infinity, underflow to zero.
-    bool big = false;
-    for (const char* p = first; p != last; ++p) {
-      if (*p == 'e' || *p == 'E') {
-        big = p + 1 != last && p[1] != '-';
-        break;
-      }
-    }
-    value = big ? HUGE_VAL : 0.0;
+    value = too_large(body) ? HUGE_VAL : 0.0;
   } else if (ec != std::errc()) {
     return false;
   }
   out = negative ? -value : value;
   return true;
 }
-
-namespace {
-
-bool is_c_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 int parse_leading_int(std::string_view text) noexcept {
   std::size_t i = 0;

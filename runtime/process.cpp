@@ -221,6 +221,17 @@ int start_interpreter(std::string_view text, const Redirections& r, int flags) {
   return start_process({interpreter(), "-c", std::string(text)}, r, flags);
 }
 
+// command_class() on a view.
+int classify(std::string_view command, int flags) {
+  if (flags & kSpawnShell) return 0;
+  const std::string_view word = first_word(command);
+  if (word.find(".bat") != std::string_view::npos || word.find(".BAT") != std::string_view::npos)
+    return 0;
+  for (const char* builtin : {"copy", "del", "dir", "echo", "erase", "ren", "set", "start"})
+    if (equals_nocase(word, builtin)) return 0;
+  return word == "call" ? -1 : 1;
+}
+
 bool spawn_debug() { return env_get_int("VORTA_SPAWN_DEBUG", 0) != 0; }
 
 int spawn_old_method(std::string_view command, int flags) {
@@ -229,8 +240,7 @@ int spawn_old_method(std::string_view command, int flags) {
   const int keep = flags | kSpawnKeepConsole;
   if (flags & kSpawnWait) {
     if (flags & kSpawnDirect) return start_process(split_arguments(command), none, keep);
-    const std::string_view text =
-        command_class(std::string(command).c_str(), 0) == -1 ? drop_first_word(command) : command;
+    const std::string_view text = classify(command, 0) == -1 ? drop_first_word(command) : command;
     return start_interpreter(text, none, keep);
   }
   if ((flags & kSpawnHidden) && !(flags & kSpawnDirect))
@@ -272,13 +282,7 @@ bool ends_with_nocase(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 int command_class(const char* command, int flags) {
-  if (flags & kSpawnShell) return 0;
-  const std::string_view word = first_word(command ? command : "");
-  if (word.find(".bat") != std::string_view::npos || word.find(".BAT") != std::string_view::npos)
-    return 0;
-  for (const char* builtin : {"copy", "del", "dir", "echo", "erase", "ren", "set", "start"})
-    if (equals_nocase(word, builtin)) return 0;
-  return word == "call" ? -1 : 1;
+  return classify(command ? command : "", flags);
 }
 
 int spawn(const char* command, int flags) {
@@ -303,9 +307,8 @@ int launch_plot(const char* file, int flags) {
 }
 
 int launch_editor(const char* file, int flags) {
-  std::string& stored = state().editor;
-  if (!env_text("VORTA_EDITOR")) program_from("EDITOR", stored);
-  return launch(program_from("VORTA_EDITOR", stored), {file ? file : ""}, flags);
+  const char* env_name = env_text("VORTA_EDITOR") ? "VORTA_EDITOR" : "EDITOR";
+  return launch(program_from(env_name, state().editor), {file ? file : ""}, flags);
 }
 
 int launch_image_editor(const char* file, int flags) {

@@ -1,6 +1,7 @@
 #include "tools/cli.h"
 
 #include <charconv>
+#include <iomanip>
 #include <ostream>
 #include <string_view>
 
@@ -37,7 +38,7 @@ const std::vector<Command>& commands() {
        "line, in index order. The second calls the descriptor producer for one entry and\n"
        "prints exactly what it wrote. Codes 1901 to 1932 go to the spontaneous-emission\n"
        "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
-       "producer. N is the buffer size handed to the producer (default 4096).\n",
+       "producer. N is the buffer size handed to the producer (0 to 1048576, default 4096).\n",
        cmd_describe},
       {"check", "read and evaluate a design file and summarise it",
        "usage: dataindexbx check DESIGN.ind [NAME=VALUE ...]\n"
@@ -72,8 +73,7 @@ namespace {
 void print_overview(std::ostream& os) {
   os << "usage: dataindexbx <command> [arguments]\n\ncommands:\n";
   for (const Command& c : commands()) {
-    os << "  " << c.name << std::string(12 - std::char_traits<char>::length(c.name), ' ')
-       << c.summary << '\n';
+    os << "  " << std::left << std::setw(12) << c.name << c.summary << '\n';
   }
   os << "\n'dataindexbx <command> --help' describes a command.\n";
 }

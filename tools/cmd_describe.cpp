@@ -11,6 +11,9 @@ namespace dibx::cli {
 namespace {
 
 constexpr int kDefaultOutsize = 4096;
+// The largest buffer handed to a producer: a descriptor is one line, and the buffer is
+// allocated before the producer runs.
+constexpr int kMaxOutsize = 1 << 20;
 
 using Producer = void (*)(int, const char*, const char*, char*, int) noexcept;
 
@@ -50,7 +53,7 @@ int cmd_describe(const Args& args, Io io) {
         if (!parse_int(value, code)) return usage_error(self, "bad code '" + value + "'", io);
         have_code = true;
       } else if (a == "--outsize") {
-        if (!parse_int(value, outsize) || outsize < 0)
+        if (!parse_int(value, outsize) || outsize < 0 || outsize > kMaxOutsize)
           return usage_error(self, "bad size '" + value + "'", io);
       } else if (a == "--prefix") {
         prefix = value;

@@ -2,8 +2,6 @@
 #include <ostream>
 #include <string>
 
-#include "design/lifetime.h"
-#include "symbols/design_handle.h"
 #include "symbols/evaluator.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
@@ -28,29 +26,12 @@ int cmd_eval(const Args& args, Io io) {
   if (i == args.size()) return usage_error(self, "'--' must come before the expressions", io);
   if (i + 1 == args.size()) return usage_error(self, "no expression given", io);
 
-  CircuitPtr design;
-  if (!design_file.empty()) {
-    std::string error;
-    design = read_design(design_file, assignments, error);
-    if (!design) {
-      io.err << "dataindexbx eval: "
-             << (error.empty() ? "cannot read design " + design_file : error) << '\n';
-      return kExitFailure;
-    }
-  } else {
-    design.reset(circuit_create());
-    if (!design) return kExitFailure;
-    for (const std::string& a : assignments) {
-      std::string error;
-      if (!assign_symbol(*design, a, error)) return usage_error(self, error, io);
-    }
-  }
+  int status = kExitFailure;
+  CircuitPtr design = load_design(self, design_file, assignments, io, status);
+  if (!design) return status;
 
-  set_current_design(design.get());
-  struct Forget {
-    ~Forget() { set_current_design(nullptr); }
-  } forget;
-  int status = kExitOk;
+  const CurrentDesign current(design.get());
+  status = kExitOk;
   for (++i; i < args.size(); ++i) {
     const double value = eval_text(args[i].c_str());
     char line[64];

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "dataindex/dataindexbx.h"
-#include "design/lifetime.h"
 #include "host/index_file.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
@@ -56,27 +55,16 @@ int cmd_index(const Args& args, Io io) {
   }
   if (prefix.empty()) return usage_error(self, "--prefix is required", io);
 
-  CircuitPtr design;
-  if (!design_file.empty()) {
-    std::string error;
-    design = read_design(design_file, assignments, error);
-    if (!design) {
-      io.err << "dataindexbx index: "
-             << (error.empty() ? "cannot read design " + design_file : error) << '\n';
-      return kExitFailure;
-    }
-    if (!family) family = find_family(design_family(*design));
-    if (!family)
-      return usage_error(self, "the design's symbols name no result family; give --family", io);
-  } else {
-    if (!family) return usage_error(self, "--family is required without a design file", io);
-    design.reset(circuit_create());
-    if (!design) return kExitFailure;
-    for (const std::string& a : assignments) {
-      std::string error;
-      if (!assign_symbol(*design, a, error)) return usage_error(self, error, io);
-    }
-  }
+  if (design_file.empty() && !family)
+    return usage_error(self, "--family is required without a design file", io);
+  int status = kExitFailure;
+  CircuitPtr design = load_design(self, design_file, assignments, io, status);
+  if (!design) return status;
+  if (!family) family = find_family(design_family(*design));
+  if (!family)
+    return usage_error(self, "the design's symbols name no result family; give --family", io);
+  // The builder makes the design current itself (or ignores it); the guard clears it again.
+  const CurrentDesign current(design.get());
   family->build(design.get(), prefix.c_str());
   // The index is written when the builder ends it; read it back to confirm it landed.
   const std::string path = dataindex::index_path(prefix);

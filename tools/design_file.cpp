@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 #include "design/component.h"
 #include "design/reader.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
-#include "symbols/design_handle.h"
+#include "tools/design_args.h"
 
 namespace dibx::cli {
 
@@ -29,6 +30,32 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
     command_line += a;
   }
   return CircuitPtr(circuit_read(command_line.c_str()));
+}
+
+CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
+                       Io io, int& status) {
+  status = kExitFailure;
+  std::string error;
+  if (!file.empty()) {
+    CircuitPtr design = read_design(file, assignments, error);
+    if (!design) {
+      io.err << "dataindexbx " << command.name << ": "
+             << (error.empty() ? "cannot read design " + file : error) << '\n';
+    }
+    return design;
+  }
+  CircuitPtr design(circuit_create());
+  if (!design) {
+    io.err << "dataindexbx " << command.name << ": cannot create a design\n";
+    return nullptr;
+  }
+  for (const std::string& a : assignments) {
+    if (!assign_symbol(*design, a, error)) {
+      status = usage_error(command, error, io);
+      return nullptr;
+    }
+  }
+  return design;
 }
 
 std::string design_summary(Circuit& design) {
@@ -53,6 +80,7 @@ std::string design_summary(Circuit& design) {
     }
     os << ')';
   }
+  const CurrentDesign current(&design);
   const TimeMonitorSet monitors(&design, 0);
   os << ", " << design.pathway_count << " pathways, " << design.monitor_count << " monitors, "
      << design.launch_count << " launch fields, " << monitors.design_count << " time monitors, "

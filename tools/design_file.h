@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "design/lifetime.h"
+#include "symbols/design_handle.h"
 #include "tools/cli.h"
 
 namespace dibx::cli {
@@ -16,8 +17,26 @@ namespace dibx::cli {
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
                        std::string& error);
 
+// The design a command works on: `file` read as read_design does, or, when `file` is empty, an
+// in-memory design whose symbols are the assignments (see assign_symbol). Null after a
+// failure, which has been reported on io.err under the command's name; `status` is then
+// kExitFailure, or kExitUsage for an assignment that does not fit a symbol.
+CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
+                       Io io, int& status);
+
+// Makes a design current for symbol reads for the life of the object and clears the current
+// design afterwards, so that no command leaves a released design current.
+class CurrentDesign {
+ public:
+  explicit CurrentDesign(Circuit* design) noexcept { set_current_design(design); }
+  CurrentDesign(const CurrentDesign&) = delete;
+  CurrentDesign& operator=(const CurrentDesign&) = delete;
+  ~CurrentDesign() { set_current_design(nullptr); }
+};
+
 // One line: symbols, components by type, pathways, monitors, launch fields, time monitors,
-// materials.
+// materials. The time monitors are counted with the design's own run symbols (it is made
+// current for that, and no design is current afterwards).
 std::string design_summary(Circuit& design);
 
 // The result family the design's symbols describe: "serate" when a serate_ symbol is defined,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
@@ -56,6 +57,31 @@ TEST(Numbers, ParseDecimalAcceptsOnlyWholeDecimalTexts) {
     if (c.ok) {
       EXPECT_EQ(v, c.value);
     }
+  }
+}
+
+TEST(Numbers, OutOfRangeTextsGoToInfinityOrZeroByTheirMagnitude) {
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {"1" + zeros, HUGE_VAL},
+      {"-1" + zeros, -HUGE_VAL},
+      {"1" + zeros + "e-5", HUGE_VAL},
+      {"0." + zeros + "1", 0.0},
+      {"0." + zeros + "1e-5", 0.0},
+      {"1e-400", 0.0},
+      {"1e99999999999999999999", HUGE_VAL},
+      {"1" + zeros + "e-99999999999999999999", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    double v = -7;
+    EXPECT_TRUE(parse_decimal(c.text, v));
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(parse_leading_double(c.text), c.value);
   }
 }
 

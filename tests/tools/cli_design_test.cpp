@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "symbols/design_handle.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/cli.h"
@@ -39,6 +40,15 @@ TEST(CliDesign, CheckSummarisesEachExample) {
     EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
     EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
   }
+}
+
+TEST(CliDesign, CheckCountsTimeMonitorsWithTheDesignsOwnSymbols) {
+  TempDir dir;
+  const Result r =
+      run_cli({"check", example("serate.ind"), "fdtd_monitor_tmask=0", "fdtd_monitor_smask=0"});
+  EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_NE(r.out.find(", 0 time monitors,"), std::string::npos) << r.out;
+  EXPECT_EQ(current_design(), nullptr);  // nothing released is left current
 }
 
 TEST(CliDesign, WriteIsStableOverARoundTrip) {

@@ -108,6 +108,7 @@ TEST(Cli, WrongUsageExitsTwoWithUsage) {
       {"describe", "--code", "5", "--prefix", "p", "--info", "a", "--null-info"},
       {"describe", "p", "--code", "5"},
       {"describe", "--outsize", "-1", "p"},
+      {"describe", "--code", "5", "--prefix", "p", "--outsize", "2147483647"},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -119,9 +120,13 @@ TEST(Cli, WrongUsageExitsTwoWithUsage) {
 }
 
 TEST(Cli, HelpOnEveryCommand) {
-  EXPECT_EQ(run_cli({"--help"}).status, kExitOk);
+  const Result overview = run_cli({"--help"});
+  EXPECT_EQ(overview.status, kExitOk);
   for (const Command& c : commands()) {
     SCOPED_TRACE(c.name);
+    std::string line = std::string("  ") + c.name;
+    line.resize(14, ' ');
+    EXPECT_NE(overview.out.find(line + c.summary + "\n"), std::string::npos) << overview.out;
     const Result r = run_cli({c.name, "--help"});
     EXPECT_EQ(r.status, kExitOk);
     EXPECT_EQ(r.out, c.usage);

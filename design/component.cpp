@@ -126,6 +126,13 @@ std::size_t slot_room(int capacity) noexcept {
 }
 }  // namespace
 
+const char* component_type_name(int type) noexcept {
+  static const char* const kNames[] = {
+      "segment",           "polygon",           "lens",  "mark", "time_monitor",
+      "simulation_region", "circuit_reference", "vacant"};
+  return type >= kSegment && type <= kVacant ? kNames[type - kSegment] : nullptr;
+}
+
 int circuit_add_component(Circuit& circuit, int type) {
   if (!circuit.components) return 0;
   ComponentTable& table = *circuit.components;

@@ -22,6 +22,10 @@ void component_init(Component& component, int type);
 // its own begin. `number` is the component's own number.
 void component_type_defaults(Component& component, int number);
 
+// The block command of a component type ("segment" ... "circuit_reference", "vacant" for 8);
+// null for any other value.
+const char* component_type_name(int type) noexcept;
+
 // Releases a component table: every block of components and the slot array. The components
 // must own nothing any more (component_release).
 void free_component_table(ComponentTable* table) noexcept;

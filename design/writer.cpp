@@ -250,15 +250,12 @@ void write_local_symbols(Out& out, const LocalSymbolTable* table) {
 
 void write_component(Out& out, Circuit& circuit, int number) {
   Component& c = *circuit_component(&circuit, number);
-  static const char* const kHeaders[] = {
-      nullptr, "segment",      "polygon",           "lens",
-      "mark",  "time_monitor", "simulation_region", "circuit_reference"};
   if (c.type == kVacant) return;
-  if (c.type < kSegment || c.type > kCircuitReference) {
+  const char* header = component_type_name(c.type);
+  if (!header) {
     raise_error("Internal: Unknown component type=%d", c.type);
     return;
   }
-  const char* header = kHeaders[c.type];
   out.format("\n%s %d\n", header, number);
   for (const Key& key : common_keys()) write_key(out, c, key);
   switch (c.type) {

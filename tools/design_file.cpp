@@ -59,10 +59,6 @@ CircuitPtr load_design(const Command& command, const std::string& file, const Ar
 }
 
 std::string design_summary(Circuit& design) {
-  static const char* const kTypeNames[] = {
-      "",      "segment",      "polygon",           "lens",
-      "mark",  "time_monitor", "simulation_region", "circuit_reference",
-      "vacant"};
   std::map<int, int> by_type;
   for (int i = 1; i <= design.component_count; ++i) {
     const Component* c = circuit_component(&design, i);
@@ -74,8 +70,8 @@ std::string design_summary(Circuit& design) {
     os << " (";
     bool first = true;
     for (const auto& [type, n] : by_type) {
-      os << (first ? "" : ", ") << n << ' '
-         << (type >= 1 && type <= 8 ? kTypeNames[type] : "unknown");
+      const char* name = component_type_name(type);
+      os << (first ? "" : ", ") << n << ' ' << (name ? name : "unknown");
       first = false;
     }
     os << ')';

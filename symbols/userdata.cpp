@@ -343,11 +343,11 @@ void parse_header(UserData* ud, std::string_view line) {
   }
 }
 
-bool read_axis_line(Scanner& s, int& n, UserAxis& a) {
+// The line "n min max" of the y or z axis (the counts are checked by the readers).
+void read_axis_line(Scanner& s, int& n, UserAxis& a) {
   s.integer(n);
   s.number(a.min);
   s.number(a.max);
-  return n >= 1;
 }
 
 int read_1d(UserData* ud, Scanner& s) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "design/lifetime.h"
 #include "design/reader.h"
 
@@ -82,10 +83,8 @@ std::string generate_design(int components) {
 
 // The generated files, written once into a temporary directory removed at exit.
 struct Files {
-  std::filesystem::path dir;
+  bench::TempBenchDir dir;
   Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dibx-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
     for (int n : {5000, 10000, 20000}) {
       const std::string text = generate_design(n);
       if (std::FILE* f = std::fopen(path(n).c_str(), "w")) {
@@ -94,11 +93,9 @@ struct Files {
       }
     }
   }
-  ~Files() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+  std::string path(int n) const {
+    return (dir.path / ("design" + std::to_string(n) + ".ind")).string();
   }
-  std::string path(int n) const { return (dir / ("design" + std::to_string(n) + ".ind")).string(); }
 };
 Files& files() {
   static Files f;

@@ -92,16 +92,13 @@ Fixture& fixture() {
   return f;
 }
 
-void ours(benchmark::State& state, const char* text) {
-  Circuit& c = *fixture().design;
-  double v = eval_expression(c.symbol_count, c.symbols, text);
-  if (eval_error() != kEvalOk) {
-    state.SkipWithError("expression failed");
-    return;
-  }
+// Times `eval` per iteration and reports the allocations per evaluation and the last value.
+template <class Eval>
+void measure(benchmark::State& state, Eval&& eval) {
+  double v = 0.0;
   const long long before = bench::allocation_count();
   for (auto _ : state) {
-    v = eval_expression(c.symbol_count, c.symbols, text);
+    v = eval();
     benchmark::DoNotOptimize(v);
   }
   state.counters["allocs/eval"] =
@@ -110,30 +107,33 @@ void ours(benchmark::State& state, const char* text) {
   state.counters["value"] = v;
 }
 
+void ours(benchmark::State& state, const char* text) {
+  Circuit& c = *fixture().design;
+  eval_expression(c.symbol_count, c.symbols, text);
+  if (eval_error() != kEvalOk) {
+    state.SkipWithError("expression failed");
+    return;
+  }
+  measure(state, [&] { return eval_expression(c.symbol_count, c.symbols, text); });
+}
+
 #ifdef DIBX_HAVE_MUPARSER
 void muparser(benchmark::State& state, const char* text) {
   Fixture& f = fixture();
   mu::Parser parser;
   for (std::size_t i = 0; i < f.names.size(); ++i) parser.DefineVar(f.names[i], &f.values[i]);
   const std::string expr = text;
-  double v = 0.0;
   try {
     parser.SetExpr(expr);
-    v = parser.Eval();
+    parser.Eval();
   } catch (const mu::Parser::exception_type& e) {
     state.SkipWithError(e.GetMsg().c_str());
     return;
   }
-  const long long before = bench::allocation_count();
-  for (auto _ : state) {
+  measure(state, [&] {
     parser.SetExpr(expr);
-    v = parser.Eval();
-    benchmark::DoNotOptimize(v);
-  }
-  state.counters["allocs/eval"] =
-      benchmark::Counter(static_cast<double>(bench::allocation_count() - before) /
-                         static_cast<double>(state.iterations()));
-  state.counters["value"] = v;
+    return parser.Eval();
+  });
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "symbols/userdata.h"
 
 namespace {
@@ -19,14 +20,12 @@ constexpr int kListedSide = 300;
 
 // Writes the benchmark files once into a temporary directory, removed at exit.
 struct Files {
-  std::filesystem::path dir;
+  bench::TempBenchDir dir;
   std::string uniform, listed;
 
   Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dibx-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    uniform = (dir / "grid.dat").string();
-    listed = (dir / "listed.dat").string();
+    uniform = (dir.path / "grid.dat").string();
+    listed = (dir.path / "listed.dat").string();
     if (std::FILE* f = std::fopen(uniform.c_str(), "w")) {
       std::fprintf(f, "/ bench grid\n%d -50 50 0 OUTPUT_REAL_3D\n%d -50 50\n", kSide, kSide);
       for (int i = 0; i < kSide; ++i) {
@@ -47,10 +46,6 @@ struct Files {
       }
       std::fclose(f);
     }
-  }
-  ~Files() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 Files& files() {

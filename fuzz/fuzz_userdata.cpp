@@ -12,14 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
     dibx::set_log_file("/dev/null");
+    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);  // the reader's messages
+    (void)quiet;
     return "/tmp/dibx-fuzz-userdata-" + std::to_string(getpid()) + ".dat";
   }();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  std::FILE* quiet = std::freopen("/dev/null", "w", stdout);  // the reader's messages
-  (void)quiet;
   dibx::UserData ud;
   dibx::userdata_init(&ud);
   if (size > 0) ud.boundary = 1 + data[0] % 2;

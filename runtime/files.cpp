@@ -83,13 +83,25 @@ bool read_whole_file(const std::string& path, std::string& out) {
   out.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  char chunk[8192];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-  const bool ok = !std::ferror(f);
+  const bool ok = read_whole_stream(f, out);
   std::fclose(f);
   if (!ok) out.clear();
   return ok;
+}
+
+bool read_whole_stream(std::FILE* file, std::string& out) {
+  out.clear();
+  const long start = std::ftell(file);
+  if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    // A hint only: what ftell says of a directory or a device is no size to allocate.
+    const long end = std::ftell(file);
+    if (end > start && end - start < (1L << 31)) out.reserve(static_cast<std::size_t>(end - start));
+    std::fseek(file, start, SEEK_SET);
+  }
+  char chunk[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
+  return !std::ferror(file);
 }
 
 bool replace_file_atomically(const std::string& path, std::string_view text) {

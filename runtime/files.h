@@ -34,6 +34,10 @@ int move_file(const char* from, const char* to);
 // Reads the whole file into `out`. False when it cannot be opened or read (`out` is then
 // empty).
 bool read_whole_file(const std::string& path, std::string& out);
+// Reads what is left of an open stream into `out` (replacing its contents); the stream stays
+// open. False on a read error (`out` then holds what was read before it). May throw
+// std::bad_alloc.
+bool read_whole_stream(std::FILE* file, std::string& out);
 
 // Replaces `path` with `text` atomically: writes a temporary file beside it, flushes it to
 // disk and renames it over `path`, so readers see the old or the new file, never a mix. A

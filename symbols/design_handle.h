@@ -41,9 +41,9 @@ bool sym_exists(const char* name);
 // whether it succeeded (eval_error()).
 double eval_text(const char* text);
 
-// When text is "$name" and name is a symbol of `table` (or of the current design when table
-// has no entries), returns that symbol's text (empty for a number) in a buffer that the next
-// call overwrites; otherwise returns text itself.
+// When text is "$name" and name is a symbol of `table` (of the current design when table is
+// null or has no count; no current design, no expansion), returns that symbol's text (empty for a
+// number) in a buffer that the next call overwrites; otherwise returns text itself.
 const char* expand_symbol_ref(const char* text, const SymbolTable* table);
 
 }  // namespace dibx

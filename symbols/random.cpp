@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 
 #include "runtime/error.h"
@@ -57,9 +56,10 @@ float draw(RanState& s) {
   return taken;
 }
 
+// Per-seed states; map nodes never move, so references to them stay valid.
 struct RandomState {
-  std::unordered_map<int, std::unique_ptr<RanState>> sequences;
-  std::unordered_map<int, std::unique_ptr<RanLineState>> lines;
+  std::unordered_map<int, RanState> sequences;
+  std::unordered_map<int, RanLineState> lines;
   RanState launch{};
   bool launch_used = false;
 };
@@ -68,9 +68,12 @@ RandomState& state() {
   return s;
 }
 
+// What seeds <= 0 give instead of a drawn value.
+double fixed_value(int seed) { return seed == -1 ? 0.5 : seed == -2 ? -0.5 : 0.0; }
+
 // Value number `index` of a state's sequence (the seed rules of ranseq_value).
 double sequence_value(RanState& s, int index) {
-  if (s.seed <= 0) return s.seed == -1 ? 0.5 : s.seed == -2 ? -0.5 : 0.0;
+  if (s.seed <= 0) return fixed_value(s.seed);
   const int i = std::max(index, 0);
   if (i < s.position) {
     s.position = 0;
@@ -96,26 +99,22 @@ void restart_line(RanLineState& l) {
 double ran_next(RanState& state) { return static_cast<double>(draw(state)) - 0.5; }
 
 double ranseq_value(int seed, int index) {
-  if (seed <= 0) return seed == -1 ? 0.5 : seed == -2 ? -0.5 : 0.0;
-  std::unique_ptr<RanState>& slot = state().sequences[seed];
-  if (!slot) {
-    slot = std::make_unique<RanState>();
-    slot->seed = seed;
-  }
-  return sequence_value(*slot, index);
+  if (seed <= 0) return fixed_value(seed);
+  const auto [it, created] = state().sequences.try_emplace(seed);
+  if (created) it->second.seed = seed;
+  return sequence_value(it->second, index);
 }
 
 double ranline_value(int seed, double length, double x) {
-  std::unique_ptr<RanLineState>& slot = state().lines[seed];
-  if (!slot) {
-    slot = std::make_unique<RanLineState>();
-    slot->gen.seed = seed;
-    slot->length = length;
-    slot->amplitude = 1.0;
-    restart_line(*slot);
-    slot->x0 = 1e30;
+  const auto [it, created] = state().lines.try_emplace(seed);
+  RanLineState& l = it->second;
+  if (created) {
+    l.gen.seed = seed;
+    l.length = length;
+    l.amplitude = 1.0;
+    restart_line(l);
+    l.x0 = 1e30;
   }
-  RanLineState& l = *slot;
   if (l.amplitude == 0.0) return 0.0;
   if (x < l.x0) restart_line(l);
   double d = x - l.x0;

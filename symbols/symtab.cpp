@@ -45,6 +45,15 @@ int find_or_insert(SymbolTable table, const char* name) {
   return where.index;
 }
 
+// The value of a row: its number, the constant its text names, or its evaluated text.
+LookupResult row_value(SymbolTable table, const SymbolEntry& row) {
+  if (row.text[0] == '\0') return {true, row.value};
+  double constant = 0.0;
+  if (predef_lookup(row.text, &constant)) return {true, constant};
+  const double value = eval_expression(*table.count, table.entries, row.text);
+  return {eval_error() == kEvalOk, value};
+}
+
 }  // namespace
 
 int max_symbols() noexcept { return settings().max_symbols; }
@@ -105,20 +114,16 @@ bool symtab_set_record(SymbolTable table, const char* name, const SymbolRecord& 
 LookupResult symtab_lookup(SymbolTable table, const char* name) {
   const FindResult where = symtab_find(table, name);
   if (!where.found) return {false, 0.0};
-  const SymbolEntry& row = table.entries[where.index];
-  if (row.text[0] == '\0') return {true, row.value};
-  double constant = 0.0;
-  if (predef_lookup(row.text, &constant)) return {true, constant};
-  const double value = eval_expression(*table.count, table.entries, row.text);
-  return {eval_error() == kEvalOk, value};
+  return row_value(table, table.entries[where.index]);
 }
 
 double symtab_get_value(SymbolTable table, const char* name) {
-  if (!symtab_find(table, name).found) {
+  const FindResult where = symtab_find(table, name);
+  if (!where.found) {
     raise_error("Symbol %s referenced but not defined", name);
     return 0.0;
   }
-  const LookupResult r = symtab_lookup(table, name);
+  const LookupResult r = row_value(table, table.entries[where.index]);
   if (!r.ok) {
     raise_error("Syntax error evaluating symbol %s", name);
     return 0.0;
@@ -190,7 +195,7 @@ char* symtab_text_or_default(SymbolTable table, const char* name, const char* fa
   if (row.text[0] != '\0') {
     copy_bounded(out, kSize, field_view(row.text));
   } else {
-    std::snprintf(out, kSize, "%.10lg", symtab_get_value(table, name));
+    std::snprintf(out, kSize, "%.10lg", row.value);
   }
   return out;
 }

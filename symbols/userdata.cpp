@@ -13,6 +13,7 @@
 #include "runtime/arrays.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
 #include "symbols/symtab.h"
@@ -219,7 +220,8 @@ class Scanner {
     double v = 0.0;
     const auto [next, ec] = std::from_chars(start, end_, v);
     if (next == start) return stop();
-    if (ec == std::errc::result_out_of_range) v = out_of_range(start, next);
+    // Beyond the double range: infinity or zero, as parse_decimal decides for the same text.
+    if (ec == std::errc::result_out_of_range) parse_decimal({start, std::size_t(next - start)}, v);
     p_ = next;
     out = v;
     return true;
@@ -263,18 +265,6 @@ class Scanner {
     failed_ = true;
     return false;
   }
-  // What strtod gives beyond the double range: infinity, or zero for tiny values.
-  static double out_of_range(const char* first, const char* last) {
-    const bool negative = *first == '-';
-    for (const char* q = first; q < last; ++q) {
-      if (*q == 'e' || *q == 'E') {
-        const bool tiny = q + 1 < last && q[1] == '-';
-        return tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-      }
-    }
-    return negative ? -HUGE_VAL : HUGE_VAL;
-  }
-
   const char* p_;
   const char* end_;
   bool failed_ = false;
@@ -283,20 +273,6 @@ class Scanner {
 struct FileCloser {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
-
-std::string slurp(std::FILE* f) {
-  std::string text;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    // A hint only: what ftell says of a directory or a device is no size to allocate.
-    const long size = std::ftell(f);
-    if (size > 0 && size < (1L << 31)) text.reserve(static_cast<std::size_t>(size));
-    std::rewind(f);
-  }
-  char chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  return text;
-}
 
 // The next line as read 80 characters at a time: at most 79 characters, through the line end.
 std::string_view next_chunk(const char*& p, const char* end) {
@@ -367,11 +343,11 @@ void parse_header(UserData* ud, std::string_view line) {
   }
 }
 
-bool read_axis_line(Scanner& s, int& n, UserAxis& a) {
+// The line "n min max" of the y or z axis (the counts are checked by the readers).
+void read_axis_line(Scanner& s, int& n, UserAxis& a) {
   s.integer(n);
   s.number(a.min);
   s.number(a.max);
-  return n >= 1;
 }
 
 int read_1d(UserData* ud, Scanner& s) {
@@ -543,7 +519,7 @@ int userdata_read(UserData* ud, const char* name) {
   }
   std::string text;
   try {
-    text = slurp(file.get());
+    read_whole_stream(file.get(), text);  // a read error leaves a shorter text
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

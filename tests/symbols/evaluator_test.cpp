@@ -140,6 +140,38 @@ TEST_F(Evaluator, RecoversAfterEveryFailure) {
   check({"b", 3, 0});
 }
 
+TEST(SymbolResolution, FollowsEditsOfTheTableAndSwitchesBetweenTables) {
+  TempDir dir;
+  CircuitPtr one = make_design({"b=2", "d=4", "h=6"});
+  CircuitPtr two = make_design({"a=1", "b0=3", "d=40"});
+  const SymbolTable t = circuit_symbols(*one);
+  struct Step {
+    Circuit* table;
+    const char* text;
+    double value;
+    int kind;
+    const char* edit;  // applied after the step: "-name" deletes, "+name" sets it to 5
+  };
+  const Step steps[] = {
+      {one.get(), "d+h", 10, kEvalOk, nullptr},
+      {two.get(), "d", 40, kEvalOk, nullptr},     // d sits in another row there
+      {two.get(), "h", 0, kEvalSyntax, nullptr},  // the row h had in the other table is d
+      {one.get(), "f", 0, kEvalSyntax, "+f"},     // missing between d and h
+      {one.get(), "f+h", 11, kEvalOk, "-d"},      // inserted where it was missing
+      {one.get(), "f+b+h", 13, kEvalOk, "-f"},    // every row after b moved down
+      {one.get(), "f", 0, kEvalSyntax, nullptr},  // deleted again
+      {one.get(), "b*h", 12, kEvalOk, nullptr},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    const double v = eval_expression(s.table->symbol_count, s.table->symbols, s.text);
+    EXPECT_EQ(eval_error(), s.kind);
+    EXPECT_EQ(v, s.value);
+    if (s.edit && s.edit[0] == '-') symtab_delete(t, s.edit + 1);
+    if (s.edit && s.edit[0] == '+') symtab_set_value(t, s.edit + 1, 5);
+  }
+}
+
 TEST(ClassifyName, ReportsTheClassOfEachName) {
   TempDir dir;
   CircuitPtr c = make_design({"w=2.5", "t=w*2", "max=1"});

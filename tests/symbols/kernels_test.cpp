@@ -39,7 +39,9 @@ TEST(RandomSequence, IsReproduciblePerSeed) {
 
 TEST(RandomSequence, ReportsSeedsBeyondTheSafeRange) {
   TempDir dir;
+  testing::internal::CaptureStdout();
   const double v = ranseq_value(54780, 100);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the largest safe seed never reports
   EXPECT_GE(v, -0.5);
   EXPECT_LT(v, 0.5);
   expect_error([] { ranseq_value(60000, 0); }, "problem in random number generator");

@@ -96,10 +96,12 @@ TEST(SymbolAccessors, IntegersRoundHalfAwayFromZero) {
 
 TEST(SymbolAccessors, StrictReadsReportMissingAndBrokenSymbols) {
   TempDir dir;
-  CircuitPtr c = make_design({"bad=)("});
+  CircuitPtr c = make_design({"bad=)(", "p=q+1", "q=p+1"});
   const SymbolTable t = circuit_symbols(*c);
   expect_error([&] { symtab_get_value(t, "x"); }, "Symbol x referenced but not defined");
   expect_error([&] { symtab_get_value(t, "bad"); }, "Syntax error evaluating symbol bad");
+  expect_error([&] { symtab_get_value(t, "p"); }, "Syntax error evaluating symbol p");
+  EXPECT_FALSE(symtab_lookup(t, "p").ok);  // circular: the tolerant read just fails
   char out[80] = "junk";
   expect_error([&] { symtab_get_text(t, "x", out); }, "Symbol x referenced but not defined");
   EXPECT_STREQ(out, "");

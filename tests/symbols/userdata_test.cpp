@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "symbols/design_handle.h"
@@ -66,6 +67,12 @@ TEST_F(UserDataFile, ConvertsEachPointByItsType) {
   // A single point: the step is max - min.
   EXPECT_DOUBLE_EQ(ud_.x.step, 1.0);
   expect_values1({{-0.5, {-1, 0}}, {0.5, {-1, 0}}, {1.5, {0, 0}}});
+  // Numbers beyond the double range read as infinity or zero, by their magnitude.
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  ASSERT_EQ(read("3 0 2 0 OUTPUT_REAL\n-1e999 1e-999 " + tiny + "\n"), 1);
+  EXPECT_EQ(ud_.values[1].real(), -HUGE_VAL);
+  EXPECT_EQ(ud_.values[2].real(), 0.0);
+  EXPECT_EQ(ud_.values[3].real(), 0.0);
 }
 
 TEST_F(UserDataFile, ReadsTheHeaderFields) {

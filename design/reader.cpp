@@ -794,9 +794,8 @@ std::string read_design_file(const char* name) {
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
   std::string text;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  // A name that opens but cannot be read (a directory) is as unreadable as a missing file.
+  if (!read_whole_stream(file, text)) raise_error("can't open input file %s.", name);
   return text;
 }
 

@@ -97,3 +97,26 @@ TEST(Plugin, HostFindsAllSevenExportsByName) {
 
 }  // namespace
 }  // namespace dibx
+
+namespace dibx {
+namespace {
+
+// A host may hand in no design at all: every builder still ends its index, with the entries
+// that the defaults give.
+TEST(Exports, NullDesignReadsAsADesignWithoutSymbols) {
+  TempDir dir;
+  IndexRecorder recorder;
+  CreateDataIndexUser(nullptr, dir.file("b").c_str());
+  CreateDataIndexUser_KTSponEmisRate(nullptr, dir.file("s").c_str());
+  EXPECT_EQ(recorder.calls, (Calls{"new", "prefix " + dir.file("b"), "entry 2002 num_cols=7 poln=2",
+                                   "entry 2047 poln=0", "entry 2003 num_cols=8 num_rows=1 poln=0",
+                                   "end", "new", "prefix " + dir.file("s"), "entry 1903 ", "end"}));
+  char out[64] = "keep";
+  add_index_user(2005, nullptr, nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "ft=2005 ext=.dat fname=_neff_TE.dat cols=[X,Y+] xnames=['k'] wn");
+  add_index_user_kt_spon_emis_rate(1931, nullptr, nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "ft=1931 ext=.dat fname= cols=[Y+] xnames=['position'] wnames=[O");
+}
+
+}  // namespace
+}  // namespace dibx

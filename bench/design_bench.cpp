@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "design/reader.h"
 
 namespace {

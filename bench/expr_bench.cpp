@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "symbols/evaluator.h"
 #include "symbols/symtab.h"
 

@@ -5,7 +5,7 @@
 
 #include "dataindex/descriptor.h"
 #include "dataindex/tokens.h"
-#include "design/component.h"
+#include "circuit/component.h"
 #include "fdtd/time_monitor.h"
 #include "host/data_index.h"
 #include "runtime/numbers.h"

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 #include "design/enum_names.h"
 
 namespace dibx {

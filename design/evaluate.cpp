@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "design/component.h"
-#include "design/limits.h"
+#include "circuit/component.h"
+#include "circuit/limits.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/evaluator.h"

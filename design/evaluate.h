@@ -5,7 +5,7 @@
 // holding evaluated copies of the circuit's symbols) and the grating taper switch.
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

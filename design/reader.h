@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "design/component.h"
+#include "circuit/component.h"
 #include "design/design_keys.h"
 #include "design/enum_names.h"
 #include "design/evaluate.h"
-#include "design/limits.h"
-#include "design/text_blocks.h"
+#include "circuit/limits.h"
+#include "circuit/text_blocks.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

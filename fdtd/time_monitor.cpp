@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "design/component.h"
-#include "design/markers.h"
+#include "circuit/component.h"
+#include "circuit/markers.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "symbols/design_handle.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

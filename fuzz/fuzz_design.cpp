@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "design/reader.h"
 #include "design/writer.h"
 #include "runtime/error.h"

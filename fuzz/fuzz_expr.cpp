@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "runtime/error.h"
 #include "symbols/design_handle.h"
 #include "symbols/evaluator.h"

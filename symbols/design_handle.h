@@ -1,6 +1,6 @@
 // The current design and the accessors that read and write its symbols.
 //
-// A design record (design/circuit.h) begins with its symbol count (int32) and its entry
+// A design record (circuit/circuit.h) begins with its symbol count (int32) and its entry
 // array pointer; this module reads only those two fields, so the handle works with any
 // record that starts that way.
 #pragma once

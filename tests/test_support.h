@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "host/data_index.h"
 #include "runtime/error.h"
 

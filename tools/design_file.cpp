@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "design/component.h"
+#include "circuit/component.h"
 #include "design/reader.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
 

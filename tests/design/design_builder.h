@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "design/component.h"
-#include "design/param.h"
+#include "circuit/component.h"
+#include "circuit/param.h"
 #include "runtime/text.h"
 
 namespace dibx::test {

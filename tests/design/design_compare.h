@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "design/component.h"
+#include "circuit/component.h"
 #include "design/design_keys.h"
-#include "design/limits.h"
-#include "design/text_blocks.h"
+#include "circuit/limits.h"
+#include "circuit/text_blocks.h"
 #include "materials/material_list.h"
 
 namespace dibx::test {

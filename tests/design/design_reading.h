@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "design/reader.h"
 
 namespace dibx::test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "design/component.h"
-#include "design/layer_tables.h"
-#include "design/lifetime.h"
-#include "design/param.h"
+#include "circuit/component.h"
+#include "circuit/layer_tables.h"
+#include "circuit/lifetime.h"
+#include "circuit/param.h"
 #include "materials/material_list.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"

@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "design/circuit.h"
-#include "design/lifetime.h"
+#include "circuit/circuit.h"
+#include "circuit/lifetime.h"
 #include "design/symbol_assignments.h"
 #include "tests/test_support.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "design/component.h"
-#include "design/limits.h"
-#include "design/text_blocks.h"
+#include "circuit/component.h"
+#include "circuit/limits.h"
+#include "circuit/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/files.h"
 #include "tests/design/design_reading.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "design/component.h"
+#include "circuit/component.h"
 #include "design/reader.h"
-#include "design/text_blocks.h"
+#include "circuit/text_blocks.h"
 #include "tests/design/design_compare.h"
 #include "tests/design/design_reading.h"
 #include "tests/test_support.h"

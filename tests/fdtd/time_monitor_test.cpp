@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "design/markers.h"
+#include "circuit/markers.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 #include "symbols/design_handle.h"
 #include "tests/test_support.h"
 

@@ -6,7 +6,7 @@
 // Components, pathways, monitors and launch fields are numbered from 1 (slot 0 unused); layer
 // tables, layer tapers and index tensors from 0; user tapers and profiles from 1 in files and
 // kept at index number-1. The circuit owns everything it points to; only the lifetime
-// functions (design/lifetime.h) allocate and release those pointers.
+// functions (circuit/lifetime.h) allocate and release those pointers.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ namespace dibx {
 struct UserData;       // a loaded user data file
 struct MaterialList;   // the design's dispersive and nonlinear materials
 struct PolygonInfo;    // outline data derived from a polygon's points
-struct TextBlockList;  // named free texts (design/text_blocks.h)
+struct TextBlockList;  // named free texts (circuit/text_blocks.h)
 struct Circuit;
 
 // A parameter field: an empty text means `value` is the number; otherwise the text is an

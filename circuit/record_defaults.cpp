@@ -1,9 +1,9 @@
-#include "design/record_defaults.h"
+#include "circuit/record_defaults.h"
 
 #include <cstring>
 
-#include "design/markers.h"
-#include "design/param.h"
+#include "circuit/markers.h"
+#include "circuit/param.h"
 
 namespace dibx {
 namespace {

@@ -1,4 +1,4 @@
-#include "design/text_blocks.h"
+#include "circuit/text_blocks.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

@@ -1,7 +1,7 @@
 // Defaults of the design's table records (monitors, launch fields, user functions).
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

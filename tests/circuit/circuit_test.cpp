@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "design/component.h"
-#include "design/layer_tables.h"
-#include "design/lifetime.h"
-#include "design/markers.h"
-#include "design/text_blocks.h"
+#include "circuit/component.h"
+#include "circuit/layer_tables.h"
+#include "circuit/lifetime.h"
+#include "circuit/markers.h"
+#include "circuit/text_blocks.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "design/component.h"
-#include "design/layer_tables.h"
-#include "design/limits.h"
-#include "design/param.h"
-#include "design/text_blocks.h"
+#include "circuit/component.h"
+#include "circuit/layer_tables.h"
+#include "circuit/limits.h"
+#include "circuit/param.h"
+#include "circuit/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/settings.h"
 #include "runtime/strings.h"

@@ -1,7 +1,7 @@
 // Looking up a design's materials by number and name.
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

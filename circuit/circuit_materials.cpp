@@ -1,4 +1,4 @@
-#include "design/circuit_materials.h"
+#include "circuit/circuit_materials.h"
 
 #include "materials/material_list.h"
 

@@ -1,13 +1,13 @@
-#include "design/component.h"
+#include "circuit/component.h"
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "design/lifetime.h"
-#include "design/markers.h"
-#include "design/param.h"
+#include "circuit/lifetime.h"
+#include "circuit/markers.h"
+#include "circuit/param.h"
 #include "runtime/error.h"
 
 namespace dibx {

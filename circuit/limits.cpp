@@ -1,4 +1,4 @@
-#include "design/limits.h"
+#include "circuit/limits.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Components of a design: initialisation, defaults, the component table and small queries.
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

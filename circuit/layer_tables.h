@@ -1,7 +1,7 @@
 // Adding and removing layer tables and layer tapers (numbered from 0).
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 

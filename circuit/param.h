@@ -1,7 +1,7 @@
 // Writing parameter fields of design records.
 #pragma once
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 #include "runtime/text.h"
 
 namespace dibx {

@@ -1,14 +1,14 @@
-#include "design/lifetime.h"
+#include "circuit/lifetime.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "design/component.h"
-#include "design/layer_tables.h"
-#include "design/limits.h"
-#include "design/record_defaults.h"
-#include "design/text_blocks.h"
+#include "circuit/component.h"
+#include "circuit/layer_tables.h"
+#include "circuit/limits.h"
+#include "circuit/record_defaults.h"
+#include "circuit/text_blocks.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/strings.h"

@@ -1,8 +1,8 @@
-#include "design/layer_tables.h"
+#include "circuit/layer_tables.h"
 
 #include <new>
 
-#include "design/limits.h"
+#include "circuit/limits.h"
 #include "runtime/error.h"
 
 namespace dibx {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "design/circuit.h"
+#include "circuit/circuit.h"
 
 namespace dibx {
 
@@ -15,7 +15,7 @@ namespace dibx {
 // the pathway, monitor, launch field, layer table, layer taper, index tensor and user
 // function tables sized by the capacity limits with every record at its defaults. No
 // materials, text blocks, electrode layers or scan descriptions. The first call reads the
-// design settings (design/limits.h). Null, without a message, when memory runs out.
+// design settings (circuit/limits.h). Null, without a message, when memory runs out.
 Circuit* circuit_create();
 
 // Releases what the components own and empties the circuit: no components, pathways,

@@ -33,32 +33,31 @@ bool resize_terms(NdTerm*& terms, int& count, int wanted) {
   return true;
 }
 
-// Compares reals with the relative tolerance of nddata_compare.
-int compare_real(double x, double y) noexcept {
-  if (std::fabs(x - y) < 1e-10 * std::max(std::fabs(x), 1.0)) return 0;
-  return x - y > 0 ? 1 : -1;
-}
-
 int compare_int(int x, int y) noexcept { return x < y ? -1 : (x > y ? 1 : 0); }
 
 // a, b, c of each term in order.
 int compare_poles(const NdTerm* first, const NdTerm* second, int count) noexcept {
   for (int i = 0; i < count; ++i) {
     if (int r = compare_int(first[i].a, second[i].a)) return r;
-    if (int r = compare_real(first[i].b, second[i].b)) return r;
-    if (int r = compare_real(first[i].c, second[i].c)) return r;
+    if (int r = nddata_compare_real(first[i].b, second[i].b)) return r;
+    if (int r = nddata_compare_real(first[i].c, second[i].c)) return r;
   }
   return 0;
 }
 
 int compare_deltas(const NdTerm* first, const NdTerm* second, int count) noexcept {
   for (int i = 0; i < count; ++i) {
-    if (int r = compare_real(first[i].delta, second[i].delta)) return r;
+    if (int r = nddata_compare_real(first[i].delta, second[i].delta)) return r;
   }
   return 0;
 }
 
 }  // namespace
+
+int nddata_compare_real(double x, double y) noexcept {
+  if (std::fabs(x - y) < kNdTolerance * std::max(std::fabs(x), 1.0)) return 0;
+  return x - y > 0 ? 1 : -1;
+}
 
 void nddata_init(NdData& data, int kind, double inf) noexcept {
   data = NdData{};
@@ -108,18 +107,15 @@ bool nddata_resize_dsp(NdData& data, int count) {
 
 bool nddata_resize_nl(NdData& data, int count) { return resize_terms(data.nl, data.num_nl, count); }
 
-void nddata_classify(NdData& data) noexcept {
+int nddata_class(const NdData& data) noexcept {
   const int num_dsp = backed_count(data.num_dsp, data.dsp);
-  if (data.chi2 != 0.0 || data.n2_param != 0.0 || backed_count(data.num_nl, data.nl) > 0) {
-    data.type = kNdNonlinear;
-  } else if (num_dsp == 0) {
-    data.type = kNdPlain;
-  } else if (num_dsp == 1 && data.dsp[0].a == 0 && data.dsp[0].c == 0.0 && data.dsp[0].b == 1.0) {
-    data.type = kNdTrivial;
-  } else {
-    data.type = kNdDispersive;
-  }
+  if (data.chi2 != 0.0 || data.n2_param != 0.0 || backed_count(data.num_nl, data.nl) > 0)
+    return kNdNonlinear;
+  if (num_dsp == 0) return kNdPlain;
+  return num_dsp == 1 && nd_term_is_trivial(data.dsp[0]) ? kNdTrivial : kNdDispersive;
 }
+
+void nddata_classify(NdData& data) noexcept { data.type = nddata_class(data); }
 
 std::complex<double> nddata_permittivity(const NdData& data, double omega) noexcept {
   const double k1 = state().k1;
@@ -154,11 +150,11 @@ int nddata_compare(const NdData& first, const NdData& second, bool structure_onl
   if (int r = compare_int(num_nl, backed_count(second.num_nl, second.nl))) return r;
   if (int r = compare_poles(first.dsp, second.dsp, num_dsp)) return r;
   if (int r = compare_poles(first.nl, second.nl, num_nl)) return r;
-  if (int r = compare_real(first.n2_scoef, second.n2_scoef)) return r;
+  if (int r = nddata_compare_real(first.n2_scoef, second.n2_scoef)) return r;
   if (structure_only) return 0;
-  if (int r = compare_real(first.inf, second.inf)) return r;
-  if (int r = compare_real(first.chi2, second.chi2)) return r;
-  if (int r = compare_real(first.n2_param, second.n2_param)) return r;
+  if (int r = nddata_compare_real(first.inf, second.inf)) return r;
+  if (int r = nddata_compare_real(first.chi2, second.chi2)) return r;
+  if (int r = nddata_compare_real(first.n2_param, second.n2_param)) return r;
   if (int r = compare_deltas(first.dsp, second.dsp, num_dsp)) return r;
   return compare_deltas(first.nl, second.nl, num_nl);
 }

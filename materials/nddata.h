@@ -73,10 +73,19 @@ bool nddata_assign(NdData& dst, const NdData& src);
 // Frees both term arrays and sets both counts to 0; the other fields are kept.
 void nddata_clear(NdData& data) noexcept;
 
-// Sets data.type: when chi2 and n2_param are 0 and there are no nonlinear terms, kNdPlain
-// without dispersion terms, kNdTrivial for exactly one term with a 0, b 1 and c 0, and
-// kNdDispersive otherwise; kNdNonlinear in every other case.
+// The class of the record: when chi2 and n2_param are 0 and there are no nonlinear terms,
+// kNdPlain without dispersion terms, kNdTrivial for exactly one term with a 0, b 1 and c 0,
+// and kNdDispersive otherwise; kNdNonlinear in every other case. Reads the terms, never the
+// stored type.
+int nddata_class(const NdData& data) noexcept;
+
+// Sets data.type to nddata_class(data).
 void nddata_classify(NdData& data) noexcept;
+
+// True for a trivial term {a 0, b 1, c 0}.
+inline bool nd_term_is_trivial(const NdTerm& t) noexcept {
+  return t.a == 0 && t.b == 1.0 && t.c == 0.0;
+}
 
 // Makes data's dispersion (or nonlinear) array hold `count` terms: reallocated
 // (zero-filled) when the count changes, freed when count is 0 or less, kept as it is when the
@@ -105,6 +114,11 @@ void reset_nddata_state() noexcept;
 // delta. Integers compare exactly; reals x (of first) and y (of second) are equal when
 // |x - y| < 1e-10 * max(|x|, 1), else the sign of x - y decides.
 int nddata_compare(const NdData& first, const NdData& second, bool structure_only) noexcept;
+
+// The real comparison of nddata_compare: 0 when |x - y| < kNdTolerance * max(|x|, 1), else
+// the sign of x - y.
+inline constexpr double kNdTolerance = 1e-10;
+int nddata_compare_real(double x, double y) noexcept;
 
 // Writes the record to the log: a header line, the values, one line per dispersion term and
 // one per nonlinear term.

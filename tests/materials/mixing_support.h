@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class MixingSetup {
     set_current_design(design_.get());
     reset_nd_settings();
   }
+  const std::string& log_path() const { return dir_.log_path(); }
   MixingSetup(const MixingSetup&) = delete;
   MixingSetup& operator=(const MixingSetup&) = delete;
   ~MixingSetup() {

@@ -12,6 +12,7 @@ int cmd_describe(const Args& args, Io io);
 int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
+int cmd_mix(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -65,6 +66,30 @@ const std::vector<Command>& commands() {
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
        "printed as the library prints them. Exits 1 when any expression failed.\n",
        cmd_eval},
+      {"mix", "mix materials into a cell material and fill the table of cell materials",
+       "usage: dataindexbx mix [DESIGN.ind] [NAME=VALUE ...] [--mu] [--table] [--omega W]\n"
+       "                       -- SPEC [SPEC ...]\n"
+       "       SPEC = MAT[*W][+MAT[*W]...] | =VALUE[,EXTRA[,FACTOR]]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, and mixes each SPEC into one cell material\n"
+       "under the design's mixing settings (nddata_accum_method and the others). MAT is a\n"
+       "material of the design, by name or number, W its weight; without weights the\n"
+       "materials mix as the table mixes cells (weight 1 each), with them as a direct weighted\n"
+       "mixture (which the means refuse under nddata_accum_warn). The mixture is finished with\n"
+       "the number of materials. =VALUE adds a plain material of that value with\n"
+       "an optional trivial term of strength FACTOR * EXTRA (FACTOR default 1). --mu mixes the\n"
+       "permeability instead of the permittivity.\n"
+       "\n"
+       "Prints, per SPEC, 'spec SPEC' and the mixture one quantity per line: kind, type, inf,\n"
+       "one 'dsp DELTA A B C' line per dispersion term, chi2, n2_param, n2_scoef and one 'nl\n"
+       "DELTA A B C' line per nonlinear term, numbers with %.17g. --omega W adds\n"
+       "'permittivity RE IM' at angular frequency W. --table adds each SPEC to the table of\n"
+       "cell materials ('entry N'; materials without weights go in as they are and the table\n"
+       "mixes them) and prints the final table: table_count, table_capacity, the sorted\n"
+       "index and every entry after 'table_entry N'. Library errors are printed as the\n"
+       "library prints them; the exit status is then 1.\n",
+       cmd_mix},
   };
   return list;
 }

@@ -40,14 +40,15 @@ double key_of(const Pair& entry) noexcept {
   return entry.first;
 }
 
-// The first stored value agreeing with x, or end().
-template <class Ordered>
-auto find_agreeing(Ordered& values, double x) {
+// The first stored value agreeing with x (nddata_compare_real(x, value) == 0) that `accept`
+// takes, or end().
+template <class Ordered, class Accept>
+auto find_agreeing(Ordered& values, double x, Accept accept) {
   const double window = 2 * kNdTolerance * std::max(std::fabs(x), 1.0);
   for (auto it = values.lower_bound(x - window); it != values.end(); ++it) {
     const double y = key_of(*it);
     if (y > x + window) break;
-    if (nddata_compare_real(x, y) == 0) return it;
+    if (nddata_compare_real(x, y) == 0 && accept(it)) return it;
   }
   return values.end();
 }
@@ -59,19 +60,18 @@ void unify_poles(PoleIndex& index, NdData& entry) {
   for (int j = 0; j < n; ++j) {
     NdTerm& t = entry.dsp[j];
     auto& by_b = index[PoleKey{n, j, t.a}];
-    bool unified = false;
-    const double window = 2 * kNdTolerance * std::max(std::fabs(t.b), 1.0);
-    for (auto it = by_b.lower_bound(t.b - window); it != by_b.end() && !unified; ++it) {
-      if (it->first > t.b + window) break;
-      if (nddata_compare_real(t.b, it->first) != 0) continue;
-      const auto c = find_agreeing(it->second, t.c);
-      if (c != it->second.end()) {
-        t.b = it->first;
-        t.c = *c;
-        unified = true;
-      }
+    double c = 0.0;
+    const auto b = find_agreeing(by_b, t.b, [&](auto it) {
+      const auto found = find_agreeing(it->second, t.c, [](auto) { return true; });
+      if (found != it->second.end()) c = *found;
+      return found != it->second.end();
+    });
+    if (b != by_b.end()) {
+      t.b = b->first;
+      t.c = c;
+    } else {
+      by_b[t.b].insert(t.c);
     }
-    if (!unified) by_b[t.b].insert(t.c);
   }
 }
 

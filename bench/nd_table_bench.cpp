@@ -165,6 +165,7 @@ void cell_mix(benchmark::State& state) {
   const int dj[] = {0, 1, 0, 1};
   int i = 0;
   int j = 0;
+  const long long before = bench::allocation_count();
   for (auto _ : state) {
     benchmark::DoNotOptimize(nddata_add_cell(4, i, j, di, dj, grids, false));
     if (++j == kSide - 1) {
@@ -172,6 +173,8 @@ void cell_mix(benchmark::State& state) {
       if (++i == kSide - 1) i = 0;
     }
   }
+  state.counters["allocs/cell"] = static_cast<double>(bench::allocation_count() - before) /
+                                  static_cast<double>(state.iterations());
   state.counters["entries"] = nddata_table().count;
   reset_nd_table();
 }

@@ -69,7 +69,8 @@ NdTableView nddata_table() noexcept;
 NdTableView nddata_saved_table() noexcept;
 
 // Releases both tables and the working record; the next use starts from an empty table and
-// reads the search setting again. For tests and for hosts that start a new simulation.
+// takes the search setting again when it allocates (reset_nd_settings makes that a fresh
+// read). For tests and for hosts that start a new simulation.
 void reset_nd_table() noexcept;
 
 }  // namespace dibx

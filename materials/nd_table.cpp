@@ -204,7 +204,10 @@ int find(const Table& t, const NdData& candidate, int& position) {
 
 // Adds `candidate` as entry count + 1 at sorted `position`; its number, or 0 after an error.
 int insert(Table& t, const NdData& candidate, int position) {
+  const bool had_sorted = t.sorted != nullptr;
   if (t.count + 1 > t.capacity && !grow(t)) return 0;
+  // A sorted index made again while growing was not searched: find the place now.
+  if (t.sorted && !had_sorted && t.count > 0 && find(t, candidate, position) != 0) return 0;
   NdData& entry = t.entries[t.count + 1];
   if (!nddata_assign(entry, candidate)) return 0;
   entry.accum_count = 0;

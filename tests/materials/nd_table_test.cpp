@@ -332,5 +332,26 @@ TEST(NdTable, HandOverSkipsASavedTableLargerThanTheCurrentOne) {
   expect_sorted_index();
 }
 
+TEST(NdTable, ATableHandedBackWithoutItsSortedIndexSortsItselfWhenItGrows) {
+  MixingSetup setup({"fdtd_nddata_sr=2"});
+  fill(3, 10);
+  nddata_hand_over();
+  fill(4, 20);
+  setup.reselect({"fdtd_nddata_sr=1"});
+  nddata_hand_over();  // the saved table loses its sorted index
+  setup.reselect({"fdtd_nddata_sr=2"});
+  nddata_hand_over();  // and comes back as the current one
+  ASSERT_EQ(nddata_table().count, 3);
+  ASSERT_EQ(nddata_table().sorted, nullptr);
+  const Mat again({.inf = 9});
+  EXPECT_EQ(add_one(*again), 2);  // found without the index
+  fill(3, 9.5);                   // 9.5 fits; the next ones make the table grow
+  EXPECT_EQ(nddata_table().count, 6);
+  expect_sorted_index();
+  fill(2, 30);
+  expect_sorted_index();
+  EXPECT_EQ(add_one(*again), 2);
+}
+
 }  // namespace
 }  // namespace dibx

@@ -1,9 +1,12 @@
 #include "tools/cli.h"
 
 #include <charconv>
+#include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <string_view>
+
+#include "runtime/text.h"
 
 namespace dibx::cli {
 
@@ -102,13 +105,13 @@ int run(const Args& args, Io io) {
       return c.run(rest, io);
     }
   }
-  io.err << "dataindexbx: unknown command '" << args[0] << "'\n";
+  io.err << "dataindexbx: unknown command '" << shown(args[0]) << "'\n";
   print_overview(io.err);
   return kExitUsage;
 }
 
 int usage_error(const Command& command, const std::string& message, Io io) {
-  io.err << "dataindexbx " << command.name << ": " << message << '\n' << command.usage;
+  io.err << "dataindexbx " << command.name << ": " << shown(message) << '\n' << command.usage;
   return kExitUsage;
 }
 
@@ -122,6 +125,16 @@ bool wants_help(const Command& command, const Args& args, Io io) {
   }
   return false;
 }
+
+int finish_output(int status, Io io) {
+  io.out.flush();
+  const bool c_ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (io.out.good() && c_ok) return status;
+  io.err << "dataindexbx: cannot write the standard output\n";
+  return status == kExitOk ? kExitFailure : status;
+}
+
+std::string shown(std::string_view text) { return escape_controls(text); }
 
 bool parse_int(const std::string& text, int& out) {
   const char* first = text.data();

@@ -42,7 +42,7 @@ int cmd_check(const Args& args, Io io) {
   if (!split_design_args(self, args, 1, files, assignments, io, status)) return status;
   CircuitPtr design = load_design(self, files[0], assignments, io, status);
   if (!design) return status;
-  io.out << files[0] << ": " << design_summary(*design) << '\n';
+  io.out << shown(files[0]) << ": " << design_summary(*design) << '\n';
   return kExitOk;
 }
 
@@ -54,7 +54,7 @@ int cmd_write(const Args& args, Io io) {
   CircuitPtr design = load_design(self, files[0], assignments, io, status);
   if (!design) return status;
   if (!circuit_write_file(design.get(), files[1].c_str())) {
-    io.err << "dataindexbx write: cannot write " << files[1] << '\n';
+    io.err << "dataindexbx write: cannot write " << shown(files[1]) << '\n';
     return kExitFailure;
   }
   return kExitOk;

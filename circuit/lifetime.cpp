@@ -8,6 +8,7 @@
 #include "circuit/component.h"
 #include "circuit/layer_tables.h"
 #include "circuit/limits.h"
+#include "circuit/polygon_info.h"
 #include "circuit/record_defaults.h"
 #include "circuit/text_blocks.h"
 #include "materials/material_list.h"
@@ -370,6 +371,9 @@ void component_copy(Component& dst, const Component& src) {
 
 void component_release(Component& component) noexcept {
   if (PolygonPart* polygon = component_polygon(component)) {
+    // The outline data refers to the placed points: release it first.
+    delete polygon->outline_info;
+    polygon->outline_info = nullptr;
     if (polygon->outline_points != polygon->points) free_points(polygon->outline_points);
     free_points(polygon->points);
     polygon->points = nullptr;

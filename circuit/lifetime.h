@@ -66,9 +66,9 @@ void free_points(PointXZ* points) noexcept;
 // not be copied is left empty (points count 0, symbol table null).
 void component_copy(Component& dst, const Component& src);
 
-// Releases what a component owns (polygon points and transformed points, local symbols, a
-// loaded reference design) and leaves the pointers null and the point count 0. The outline
-// information object is left to its owner.
+// Releases what a component owns (polygon points, the outline data derived from them and the
+// placed points, local symbols, a loaded reference design) and leaves the pointers null and the
+// point count 0.
 void component_release(Component& component) noexcept;
 
 }  // namespace dibx

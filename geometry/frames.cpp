@@ -83,8 +83,8 @@ void tounprime(const Component& segment, double xp, double zp, double& x, double
   require_extended(segment, "tounprime");
   const double theta = theta_of(segment);
   const EndPoint& b = segment.endpoints[kBegin];
-  rotate_back(xp, zp, rotate_only ? 0.0 : b.x.value, rotate_only ? 0.0 : b.z.value,
-              std::cos(theta), std::sin(theta), x, z);
+  rotate_back(xp, zp, rotate_only ? 0.0 : b.x.value, rotate_only ? 0.0 : b.z.value, std::cos(theta),
+              std::sin(theta), x, z);
 }
 
 void toprime(const Component& segment, double x, double y, double z, double& xp, double& yp,

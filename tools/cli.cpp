@@ -12,6 +12,9 @@ int cmd_describe(const Args& args, Io io);
 int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
+int cmd_probe(const Args& args, Io io);
+int cmd_frame(const Args& args, Io io);
+int cmd_sections(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -65,6 +68,39 @@ const std::vector<Command>& commands() {
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
        "printed as the library prints them. Exits 1 when any expression failed.\n",
        cmd_eval},
+      {"probe", "print a component's position, widths and heights along z",
+       "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
+       "\n"
+       "Reads and resolves the design and prints, for each Z in the order given, one line\n"
+       "  Z x y angle width widfn perp height delta alpha\n"
+       "of component N: centre position, tilt in degrees, width in its own measure, horizontal\n"
+       "width, width across the centre line, height, index contrast and loss. A component drawn\n"
+       "as a polygon adds 'pairs K lower L upper U': the crossings of its outline at Z (one\n"
+       "slicer serves the whole list, so a smaller Z after a larger one steps back). With\n"
+       "--prime, Z is measured along an extended segment's own axis and the line is\n"
+       "  Z' widfn' hgtfn' layerhgt'\n"
+       "Numbers are printed with %.17g. A library error exits 1, wrong usage (also a component\n"
+       "number the design does not have) 2.\n",
+       cmd_probe},
+      {"frame", "transform a point into or out of an extended segment's own frame",
+       "usage: dataindexbx frame DESIGN.ind --component N (--to-prime|--from-prime)\n"
+       "                         [--rotate-only] [--2d] [NAME=VALUE ...] -- X Y Z\n"
+       "\n"
+       "Prints the Euler angles of extended segment N as 'theta T phi P psi S' (radians), then\n"
+       "the point transformed into (--to-prime) or out of (--from-prime) the segment's frame.\n"
+       "--rotate-only treats the point as a direction (the begin vertex is not applied);\n"
+       "--2d uses the transform in the x-z plane (theta only) and passes Y through. A segment\n"
+       "without its own frame is reported by the library and exits 1.\n",
+       cmd_frame},
+      {"sections", "print the grating sections of a design",
+       "usage: dataindexbx sections DESIGN.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Divides the design along z into grating sections and prints one line per section:\n"
+       "  Z0 Z1 HAS PERIOD DUTY BIAS PHASE APODCOEF CHIRPCOEF PROFILE APOD CHIRP : N1 N2 ...\n"
+       "the range, 1 when a grating covers it, the grating's parameters and types, and the\n"
+       "numbers of the components covering the section. Warnings are printed as the library\n"
+       "prints them.\n",
+       cmd_sections},
   };
   return list;
 }

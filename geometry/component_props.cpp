@@ -235,7 +235,8 @@ double _WIDFN(const Component& c, double z) {
   const double k = std::cos(component_angle(c, z) * kRadPerDeg);
   const bool circular = c.segment.position_taper == kTaperArc && c.segment.arc_type < kArcCosine;
   if (!circular) return w / std::max(k, 0.01);
-  const double r = c.segment.arc_radius.value;
+  // The distance to the outer edge does not depend on the sense of the sweep.
+  const double r = std::fabs(c.segment.arc_radius.value);
   const double rk = r * k;
   const double v =
       2 * 1.1 *

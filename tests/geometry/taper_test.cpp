@@ -253,6 +253,14 @@ TEST(TaperLaws, CircularArcsAndTheirHorizontalWidth) {
     SCOPED_TRACE(w.z);
     EXPECT_NEAR(_WIDFN(quarter, w.z), w.widfn, 1e-6);
   }
+  // The same quarter circle swept the other way (negative radius, centre (0, 100)): the
+  // mirrored widths, without a square root of a negative number.
+  test::TempDir dir;
+  const Component& negative = arc(*d, 0, 0, 100, 100, kArcRadius, 0, 100, -100, 90, 0);
+  EXPECT_NEAR(component_x(negative, 1), std::sqrt(199.0), 1e-12);
+  EXPECT_NEAR(_WIDFN(negative, 1), 12.965181, 1e-6);
+  EXPECT_NEAR(_WIDFN(negative, 50), 2.309401, 1e-6);
+  EXPECT_EQ(test::read_file(dir.log_path()), "");
   // Beyond the circle: the centre's x and a right angle.
   EXPECT_EQ(component_x(quarter, 150), 100);
   EXPECT_EQ(component_angle(quarter, 150), 90);

@@ -74,22 +74,11 @@ Circle arc_circle(const Component& s, double z) noexcept {
   return c;
 }
 
-}  // namespace
-
-double taper_parameter(const Component& segment, double z) noexcept {
-  const double z0 = segment.endpoints[kBegin].z.value;
-  const double dz = segment.endpoints[kEnd].z.value - z0;
-  return dz == 0 ? 0.0 : (z - z0) / dz;
-}
-
-double taper_value(int type, double t, double v0, double v1, double length) {
-  return taper_value(TaperProperty::kAny, type, t, v0, v1, length);
-}
-
-double taper_value(TaperProperty property, int type, double t, double v0, double v1,
-                   double length) {
+// The value law with the sign rule s given: s = -1 runs the growing taper backwards (value
+// tapers that shrink); the position law always takes s = +1.
+double taper_law(TaperProperty property, int type, double t, double v0, double v1, double length,
+                 double s) {
   const double d = v1 - v0;
-  const double s = d < 0 ? -1.0 : 1.0;
   switch (type) {
     case kTaperNone:
       return v0;
@@ -106,23 +95,26 @@ double taper_value(TaperProperty property, int type, double t, double v0, double
   return invalid_taper(property, type);
 }
 
+}  // namespace
+
+double taper_parameter(const Component& segment, double z) noexcept {
+  const double z0 = segment.endpoints[kBegin].z.value;
+  const double dz = segment.endpoints[kEnd].z.value - z0;
+  return dz == 0 ? 0.0 : (z - z0) / dz;
+}
+
+double taper_value(int type, double t, double v0, double v1, double length) {
+  return taper_value(TaperProperty::kAny, type, t, v0, v1, length);
+}
+
+double taper_value(TaperProperty property, int type, double t, double v0, double v1,
+                   double length) {
+  return taper_law(property, type, t, v0, v1, length, (v1 - v0) < 0 ? -1.0 : 1.0);
+}
+
 double position_value(TaperProperty property, int type, double t, double v0, double v1,
                       double length) {
-  const double d = v1 - v0;
-  switch (type) {
-    case kTaperNone:
-      return v0;
-    case kTaperLinear:
-      return v0 + t * d;
-    case kTaperQuadratic:
-      return v0 + t * t * d;
-    case kTaperExponential:
-      return v0 + d * std::expm1(t) / std::expm1(1.0);
-    default:
-      break;
-  }
-  if (const int n = user_number(type)) return user_law(n, t, v0, v1, length);
-  return invalid_taper(property, type);
+  return taper_law(property, type, t, v0, v1, length, 1.0);
 }
 
 int user_taper_valid(int n) {

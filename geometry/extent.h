@@ -43,6 +43,25 @@ void circuit_extent(const Circuit& circuit, Box& box);
 // corners. With angle 0 only the move.
 void transform_box(Box& box, double x0, double z0, double angle) noexcept;
 
+// The box of a circuit reference in its own frame, before it is turned by reference_angle and
+// moved to its begin point: the extent of the loaded design, or +-begin.width/2 in both
+// directions when nothing is loaded.
+Box reference_box(const Component& reference);
+
+// The shape of a lens in its own frame (lateral x', axial z' from the centre): aperture half
+// width h = min(begin.width/2, |rfront|, |rback|), half thickness T = tcenter/2 and the sags of
+// the two faces, |r| - sqrt(r^2 - h^2) (0 for a radius above 9.9e29). The front face spans
+// z' from -T - front_sag to -T, the flat sides -T to T, the back face T to T + back_sag.
+struct LensShape {
+  double front_radius;  // |rfront|
+  double back_radius;   // |rback|
+  double half_thickness;
+  double h;
+  double front_sag;
+  double back_sag;
+};
+LensShape lens_shape(const Component& lens);
+
 // For a lens (type 3) with a non-zero angle: the offsets from begin.x of the left (`lower`) and
 // right (`upper`) edge of the lens on the line at z. Both faces are treated as convex (absolute
 // radii); a face with a radius above 1e14 is flat.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -24,13 +25,6 @@ const PointXZ& lower_point(const PolygonSlicer& s, const PolygonEdge& e) noexcep
 }
 const PointXZ& upper_point(const PolygonSlicer& s, const PolygonEdge& e) noexcept {
   return s.points[e.upper];
-}
-
-// dx/dz of an edge that is not horizontal.
-double edge_slope(const PolygonSlicer& s, const PolygonEdge& e) noexcept {
-  const PointXZ& lo = lower_point(s, e);
-  const PointXZ& up = upper_point(s, e);
-  return (up.x - lo.x) / (up.z - lo.z);
 }
 
 void build_edges(PolygonSlicer& s, int n) {
@@ -75,21 +69,41 @@ void build_edges(PolygonSlicer& s, int n) {
   for (std::size_t i = 0; i < order.size(); ++i) s.edges[i] = edges[order[i]];
   s.edge_count = static_cast<std::int32_t>(s.edges.size());
   s.active.reserve(s.edges.size());
+  s.incoming.reserve(s.edges.size());
+  s.merged.reserve(s.edges.size());
   s.zmin = lower_point(s, s.edges.front()).z;
 }
 
-// Inserts an edge crossing the line at x in front of the first active edge whose x is not
-// smaller; among edges meeting at the line (a local minimum) the one leaning further left goes
-// first, so the list stays in left-to-right order above it.
-void insert_active(PolygonSlicer& s, std::int32_t edge, double x) {
-  auto it = s.active.begin();
-  for (; it != s.active.end(); ++it) {
-    if (it->x > x) break;
-    if (it->x == x &&
-        edge_slope(s, s.edges[edge]) <= edge_slope(s, s.edges[static_cast<std::size_t>(it->edge)]))
-      break;
-  }
-  s.active.insert(it, ActiveEdge{edge, x});
+// Left-to-right order of edges crossing the line: by x, and among edges meeting at the line (a
+// local minimum) the one leaning further left first, so the order also holds just above it.
+bool crosses_before(const ActiveEdge& a, const ActiveEdge& b) noexcept {
+  return a.x < b.x || (a.x == b.x && a.slope < b.slope);
+}
+
+ActiveEdge activate(const PolygonSlicer& s, std::int32_t index, double z) noexcept {
+  const PolygonEdge& e = s.edges[static_cast<std::size_t>(index)];
+  const PointXZ& lo = lower_point(s, e);
+  const PointXZ& up = upper_point(s, e);
+  const double slope = (up.x - lo.x) / (up.z - lo.z);
+  return {index, lo.x + (z - lo.z) * slope, slope, lo.x, lo.z, up.z};
+}
+
+// Puts the edges that came in (in sorted edge order) into the active list. Each goes in front
+// of the first active edge that does not cross before it, so among equals the later one first;
+// sorting them once and merging keeps a move that takes k edges at O(k log k), not O(k) each.
+void merge_incoming(PolygonSlicer& s) {
+  std::vector<ActiveEdge>& in = s.incoming;
+  if (in.empty()) return;
+  std::sort(in.begin(), in.end(), [](const ActiveEdge& a, const ActiveEdge& b) {
+    return crosses_before(a, b) || (!crosses_before(b, a) && a.edge > b.edge);
+  });
+  std::vector<ActiveEdge>& out = s.merged;
+  out.clear();
+  std::merge(in.begin(), in.end(), s.active.begin(), s.active.end(), std::back_inserter(out),
+             crosses_before);
+  s.active.swap(out);
+  in.clear();
+  out.clear();
 }
 
 double clamped_z(const PolygonSlicer& s, double z) noexcept {
@@ -120,24 +134,43 @@ void polygon_sweep_to(PolygonSlicer& s, double z) {
   if (z < s.sweep_z) {
     s.active.clear();
     s.next_edge = 0;
+    s.first_exit = kInfinity;
   }
   s.sweep_z = z;
   // Edges that ended below the line leave; the others move to their crossing at z.
-  std::size_t kept = 0;
-  for (const ActiveEdge& a : s.active) {
-    if (upper_point(s, s.edges[static_cast<std::size_t>(a.edge)]).z < z) continue;
-    s.active[kept++] = {a.edge, edge_x(s, a.edge, z)};
+  if (z <= s.first_exit) {
+    for (ActiveEdge& a : s.active) a.x = a.lower_x + (z - a.lower_z) * a.slope;
+  } else {
+    std::size_t kept = 0;
+    double first_exit = kInfinity;
+    for (const ActiveEdge& a : s.active) {
+      if (a.upper_z < z) continue;
+      ActiveEdge& moved = s.active[kept++];
+      moved = a;
+      moved.x = a.lower_x + (z - a.lower_z) * a.slope;
+      first_exit = std::min(first_exit, a.upper_z);
+    }
+    s.active.resize(kept);
+    s.first_exit = first_exit;
   }
-  s.active.resize(kept);
   // Edges starting below the line, or on it at a local minimum, come in.
-  while (s.next_edge < s.edge_count) {
-    const PolygonEdge& e = s.edges[static_cast<std::size_t>(s.next_edge)];
-    const double lower_z = lower_point(s, e).z;
-    if (!(lower_z < z || (lower_z == z && e.at_minimum))) break;
-    const double upper_z = upper_point(s, e).z;
-    if (!(z > upper_z) && upper_z != lower_z)
-      insert_active(s, s.next_edge, edge_x(s, s.next_edge, z));
-    ++s.next_edge;
+  try {
+    while (s.next_edge < s.edge_count) {
+      const PolygonEdge& e = s.edges[static_cast<std::size_t>(s.next_edge)];
+      const double lower_z = lower_point(s, e).z;
+      if (!(lower_z < z || (lower_z == z && e.at_minimum))) break;
+      const double upper_z = upper_point(s, e).z;
+      if (!(z > upper_z) && upper_z != lower_z) {
+        s.incoming.push_back(activate(s, s.next_edge, z));
+        s.first_exit = std::min(s.first_exit, upper_z);
+      }
+      ++s.next_edge;
+    }
+    merge_incoming(s);
+  } catch (const std::bad_alloc&) {
+    // Cannot happen once the lists have their full capacity (reserved when built).
+    s.incoming.clear();
+    raise_error("out of memory.");
   }
 }
 

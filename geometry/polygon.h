@@ -24,10 +24,14 @@ struct PolygonEdge {
   std::int32_t at_minimum;  // 1 when the edge touches a local-minimum vertex
 };
 
-// An edge crossing the sweep line.
+// An edge crossing the sweep line, with what moving it needs at hand.
 struct ActiveEdge {
   std::int32_t edge;  // index into PolygonSlicer::edges
   double x;           // where the edge crosses the sweep line
+  double slope;       // dx/dz
+  double lower_x;     // its lower end point
+  double lower_z;
+  double upper_z;  // it leaves the list once the line is above this
 };
 
 struct PolygonSlicer {
@@ -35,7 +39,10 @@ struct PolygonSlicer {
   std::int32_t edge_count = 0;
   std::int32_t next_edge = 0;                                 // first sorted edge not yet looked at
   std::vector<ActiveEdge> active;                             // in crossing order, left to right
+  std::vector<ActiveEdge> incoming;                           // scratch of a move
+  std::vector<ActiveEdge> merged;                             // scratch of a move
   double sweep_z = -std::numeric_limits<double>::infinity();  // before the first sweep
+  double first_exit = std::numeric_limits<double>::infinity();  // lowest upper z of the active
   double zmin = 0;
   double zmax = 0;
   double xmin = 0;

@@ -15,6 +15,7 @@ int cmd_eval(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
+int cmd_outline(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -48,8 +49,9 @@ const std::vector<Command>& commands() {
        "\n"
        "Reads the design file (with the assignments applied after it), resolves and evaluates\n"
        "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
-       "fields, time monitors and materials. A parse error is printed with its file and line\n"
-       "and the exit status is 1.\n",
+       "fields, time monitors and materials; then 'extent XMIN XMAX ZMIN ZMAX', the box of\n"
+       "every component but time monitors and simulation regions. A parse error is printed\n"
+       "with its file and line and the exit status is 1.\n",
        cmd_check},
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
@@ -101,6 +103,18 @@ const std::vector<Command>& commands() {
        "numbers of the components covering the section. Warnings are printed as the library\n"
        "prints them.\n",
        cmd_sections},
+      {"outline", "print the outlines of a design's components",
+       "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"
+       "                          [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design file (with the assignments applied after it) and prints,\n"
+       "for every component (or only component N), a line 'component N TYPE COUNT' and then\n"
+       "COUNT lines 'X Z': the closed outline the component is drawn with, in design\n"
+       "coordinates, the last point repeating the first. Curved and tapered parts are sampled\n"
+       "more finely the more of the window they cover. A component whose box does not meet\n"
+       "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
+       "prints it. Numbers are printed with %.17g.\n",
+       cmd_outline},
   };
   return list;
 }

@@ -149,7 +149,31 @@ LocalSymbolTable* copy_local_symbols(const LocalSymbolTable* src) {
   return table;
 }
 
+struct ReleaseHooks {
+  CircuitReleaseHook hooks[8] = {};
+  int count = 0;
+};
+
+ReleaseHooks& release_hooks() noexcept {
+  static ReleaseHooks hooks;
+  return hooks;
+}
+
+void notify_release(const Circuit& circuit) noexcept {
+  const ReleaseHooks& r = release_hooks();
+  for (int i = 0; i < r.count; ++i) r.hooks[i](&circuit);
+}
+
 }  // namespace
+
+void add_circuit_release_hook(CircuitReleaseHook hook) noexcept {
+  ReleaseHooks& r = release_hooks();
+  if (!hook || r.count == 8) return;
+  for (int i = 0; i < r.count; ++i) {
+    if (r.hooks[i] == hook) return;
+  }
+  r.hooks[r.count++] = hook;
+}
 
 Circuit* circuit_create() {
   read_design_settings_once();
@@ -183,6 +207,7 @@ Circuit* circuit_create() {
 }
 
 void circuit_clear(Circuit& circuit) noexcept {
+  notify_release(circuit);
   for (int i = 1; i <= circuit.component_count; ++i) {
     if (Component* c = circuit_component(&circuit, i)) component_release(*c);
   }
@@ -262,6 +287,7 @@ Circuit& circuit_copy(Circuit& dst, const Circuit& src) {
 
 void circuit_free(Circuit* circuit) noexcept {
   if (!circuit) return;
+  notify_release(*circuit);
   release_monitor_data(*circuit);
   release_user_function_data(*circuit);
   circuit_clear(*circuit);

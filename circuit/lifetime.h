@@ -38,6 +38,12 @@ Circuit& circuit_copy(Circuit& dst, const Circuit& src);
 // text blocks are left alone); null is ignored.
 void circuit_free(Circuit* circuit) noexcept;
 
+// Called with a circuit that circuit_clear or circuit_free is about to release, so that
+// process-wide state can forget pointers into it. At most 8 hooks; adding one twice adds it
+// once.
+using CircuitReleaseHook = void (*)(const Circuit* circuit) noexcept;
+void add_circuit_release_hook(CircuitReleaseHook hook) noexcept;
+
 struct CircuitDeleter {
   void operator()(Circuit* c) const noexcept { circuit_free(c); }
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "circuit/component.h"
+#include "circuit/lifetime.h"
 #include "circuit/limits.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
@@ -217,21 +218,21 @@ void circuit_evaluate(Circuit& circuit) {
   }
 }
 
-int circuit_resolve_layout(Circuit* circuit) {
-  if (!circuit) return 0;
-  return run_trapped(
-      [circuit] {
-        layout().circuit = circuit;
-        circuit_evaluate(*circuit);
-        layout().circuit = circuit;
-        return 1;
-      },
-      0);
-}
-
 Circuit* layout_circuit() noexcept { return layout().circuit; }
 
+void set_layout_circuit(Circuit* circuit) noexcept {
+  // A freed design must not stay the layout circuit.
+  static const bool hooked = (add_circuit_release_hook([](const Circuit* released) noexcept {
+                                if (layout().circuit == released) layout().circuit = nullptr;
+                              }),
+                              true);
+  (void)hooked;
+  layout().circuit = circuit;
+}
+
 int grating_taper_switch() noexcept { return layout().grating_taper_switch; }
+
+void set_grating_taper_switch(int value) noexcept { layout().grating_taper_switch = value; }
 
 void reset_layout_state() noexcept { layout() = LayoutState{}; }
 

@@ -5,6 +5,8 @@
 // holding evaluated copies of the circuit's symbols) and the grating taper switch.
 #pragma once
 
+#include <functional>
+
 #include "circuit/circuit.h"
 #include "design/layout.h"  // circuit_resolve_layout
 
@@ -24,6 +26,12 @@ void circuit_evaluate(Circuit& circuit);
 // it alone; otherwise `value` becomes the result, and a failure raises
 // "invalid expression: %s.".
 void evaluate_param(Param& param);
+
+// Calls fn for every parameter of `component` that the evaluation pass evaluates, in the
+// pass's order: per end point the offsets of placed coordinates, then the end point's own
+// parameters; the parameters of the component's type; the common parameters.
+using ParamVisitor = std::function<void(Param&)>;
+void for_each_component_param(Component& component, const ParamVisitor& fn);
 
 // The circuit being resolved (null before the first resolution and once it is freed).
 Circuit* layout_circuit() noexcept;

@@ -38,4 +38,7 @@ void circuit_delete_component(Circuit& circuit, int number);
 // the first.
 void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove);
 
+// Forgets the files being resolved as references; for tests.
+void reset_reference_chain() noexcept;
+
 }  // namespace dibx

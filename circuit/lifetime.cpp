@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "circuit/component.h"
 #include "circuit/layer_tables.h"
 #include "circuit/limits.h"
+#include "circuit/polygon_info.h"
 #include "circuit/record_defaults.h"
 #include "circuit/text_blocks.h"
 #include "materials/material_list.h"
@@ -149,30 +151,32 @@ LocalSymbolTable* copy_local_symbols(const LocalSymbolTable* src) {
   return table;
 }
 
+// The registered release hooks, in the order added.
 struct ReleaseHooks {
   CircuitReleaseHook hooks[8] = {};
   int count = 0;
 };
-
 ReleaseHooks& release_hooks() noexcept {
-  static ReleaseHooks hooks;
-  return hooks;
+  static ReleaseHooks h;
+  return h;
 }
 
 void notify_release(const Circuit& circuit) noexcept {
-  const ReleaseHooks& r = release_hooks();
-  for (int i = 0; i < r.count; ++i) r.hooks[i](&circuit);
+  const ReleaseHooks& h = release_hooks();
+  for (int i = 0; i < h.count; ++i) h.hooks[i](&circuit);
 }
 
 }  // namespace
 
-void add_circuit_release_hook(CircuitReleaseHook hook) noexcept {
-  ReleaseHooks& r = release_hooks();
-  if (!hook || r.count == 8) return;
-  for (int i = 0; i < r.count; ++i) {
-    if (r.hooks[i] == hook) return;
+bool add_circuit_release_hook(CircuitReleaseHook hook) noexcept {
+  ReleaseHooks& h = release_hooks();
+  if (!hook) return false;
+  for (int i = 0; i < h.count; ++i) {
+    if (h.hooks[i] == hook) return true;
   }
-  r.hooks[r.count++] = hook;
+  if (h.count == static_cast<int>(std::size(h.hooks))) return false;
+  h.hooks[h.count++] = hook;
+  return true;
 }
 
 Circuit* circuit_create() {
@@ -287,7 +291,6 @@ Circuit& circuit_copy(Circuit& dst, const Circuit& src) {
 
 void circuit_free(Circuit* circuit) noexcept {
   if (!circuit) return;
-  notify_release(*circuit);
   release_monitor_data(*circuit);
   release_user_function_data(*circuit);
   circuit_clear(*circuit);
@@ -368,6 +371,9 @@ void component_copy(Component& dst, const Component& src) {
 
 void component_release(Component& component) noexcept {
   if (PolygonPart* polygon = component_polygon(component)) {
+    // The outline data refers to the placed points: release it first.
+    delete polygon->outline_info;
+    polygon->outline_info = nullptr;
     if (polygon->outline_points != polygon->points) free_points(polygon->outline_points);
     free_points(polygon->points);
     polygon->points = nullptr;

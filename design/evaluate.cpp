@@ -7,6 +7,7 @@
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
+#include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/evaluator.h"
@@ -21,7 +22,6 @@ struct EntriesDeleter {
 
 struct LayoutState {
   Circuit* circuit = nullptr;
-  int grating_taper_switch = 0;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
@@ -181,8 +181,7 @@ void evaluate_param(Param& param) {
 }
 
 void circuit_evaluate(Circuit& circuit) {
-  LayoutState& s = layout();
-  s.grating_taper_switch = symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0);
+  set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
 
   for (int i = 1; i <= circuit.component_count; ++i) {
@@ -227,18 +226,20 @@ Circuit* layout_circuit() noexcept { return layout().circuit; }
 
 void set_layout_circuit(Circuit* circuit) noexcept {
   // A freed design must not stay the layout circuit.
-  static const bool hooked = (add_circuit_release_hook([](const Circuit* released) noexcept {
-                                if (layout().circuit == released) layout().circuit = nullptr;
-                              }),
-                              true);
+  static const bool hooked = add_circuit_release_hook([](const Circuit* released) noexcept {
+    if (layout().circuit == released) layout().circuit = nullptr;
+  });
   (void)hooked;
   layout().circuit = circuit;
 }
 
-int grating_taper_switch() noexcept { return layout().grating_taper_switch; }
+int grating_taper_switch() noexcept { return grating_switch(); }
 
-void set_grating_taper_switch(int value) noexcept { layout().grating_taper_switch = value; }
+void set_grating_taper_switch(int value) noexcept { set_grating_switch(value); }
 
-void reset_layout_state() noexcept { layout() = LayoutState{}; }
+void reset_layout_state() noexcept {
+  layout() = LayoutState{};
+  set_grating_switch(0);
+}
 
 }  // namespace dibx

@@ -13,6 +13,8 @@
 #include "design/evaluate.h"
 #include "design/references.h"
 #include "design/segment_polygon.h"
+#include "geometry/context.h"
+#include "geometry/taper.h"
 #include "runtime/error.h"
 #include "runtime/numeric.h"
 #include "symbols/design_handle.h"
@@ -25,22 +27,6 @@ namespace {
 
 constexpr double kRad = 0.017453292519943295;
 constexpr double kDeg = 57.29577951308232;
-
-constexpr int kTaperArc = -1;
-constexpr int kTaperNone = 0;
-constexpr int kTaperLinear = 1;
-
-enum ArcType : int {
-  kArcFree = 1,
-  kArcRadius = 2,
-  kArcIAngle = 3,
-  kArcFAngle = 4,
-  kArcSBend = 5,
-  kArcCosine = 6,
-  kArcRaised = 7,
-};
-
-enum UserFunctionType : int { kUfDataFile = 1, kUfExpression = 2, kUfGrating = 3 };
 
 enum Axis : int { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
 
@@ -517,7 +503,7 @@ void build_user_function_data(Circuit& circuit) {
         eval_over(circuit, *p);
       }
     }
-    if (f.nx > min_steps) min_steps = f.nx;
+    if (f.type != kUfNone && f.nx > min_steps) min_steps = f.nx;
   }
   for (int n = 0; n < count; ++n) {
     UserFunction& f = circuit.user_profiles[n];
@@ -537,7 +523,8 @@ void build_user_function_data(Circuit& circuit) {
                  .release();
     }
   }
-  (void)min_steps;
+  set_min_outline_steps(min_steps);
+  set_geometry_circuit(&circuit);
 }
 
 int circuit_resolve_layout(Circuit* circuit) {

@@ -13,6 +13,8 @@
 #include "design/evaluate.h"
 #include "design/layout.h"
 #include "design/reader.h"
+#include "geometry/polygon.h"
+#include "geometry/taper.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "symbols/evaluator.h"
@@ -22,8 +24,6 @@ namespace dibx {
 namespace {
 
 constexpr double kRad = 0.017453292519943295;
-constexpr int kTaperArc = -1;
-enum ArcType : int { kArcFree = 1, kArcRadius = 2, kArcIAngle = 3, kArcFAngle = 4 };
 
 // The files whose designs are being resolved as references, outermost first.
 std::vector<std::string>& reference_chain() noexcept {
@@ -203,8 +203,10 @@ Circuit* flatten(const Circuit& circuit) {
     if (!sub) return nullptr;
     const EndPoint& at = ref->endpoints[kBegin];
     for (int i = 1; i <= sub->component_count; ++i) {
-      place_component(*circuit_component(sub.get(), i), at.x.value, at.y.value, at.z.value,
-                      ref->reference_angle.value);
+      Component& c = *circuit_component(sub.get(), i);
+      place_component(c, at.x.value, at.y.value, at.z.value, ref->reference_angle.value);
+      // Placed outline points follow the moved begin point and angle.
+      if (component_effective_type(c) == kPolygon) polygon_outline_build(c);
     }
     merge(*flat, *sub);
   }

@@ -373,6 +373,13 @@ void complete_arc(Component& component, int self_number) {
   const double zm = (zb + ze) / 2;
   double xc = xm;
   double zc = zm;
+  // A circle through a point with a given tangent: its centre, radius and the other angle.
+  const auto take_circle = [&](const Circle& c, Param& other_angle) {
+    xc = c.xc;
+    zc = c.zc;
+    s.arc_radius.value = std::fabs(c.r);
+    other_angle.value = c.other_angle;
+  };
   switch (s.arc_type) {
     case kArcFree: {
       const double ti = s.arc_iangle.value;
@@ -418,31 +425,17 @@ void complete_arc(Component& component, int self_number) {
       }
       break;
     }
-    case kArcIAngle: {
-      const Circle c = circle_from_tangent(xb, zb, xe, ze, s.arc_iangle.value);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
-      s.arc_fangle.value = c.other_angle;
+    case kArcIAngle:
+      take_circle(circle_from_tangent(xb, zb, xe, ze, s.arc_iangle.value), s.arc_fangle);
       break;
-    }
-    case kArcFAngle: {
-      const Circle c = circle_from_tangent(xe, ze, xb, zb, s.arc_fangle.value);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
-      s.arc_iangle.value = c.other_angle;
+    case kArcFAngle:
+      take_circle(circle_from_tangent(xe, ze, xb, zb, s.arc_fangle.value), s.arc_iangle);
       break;
-    }
-    case kArcSBend: {
-      const Circle c = circle_from_tangent(xb, zb, xm, zm, 0);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
+    case kArcSBend:
+      // The first half-bend, from the begin point to the midpoint, leaves along z.
+      take_circle(circle_from_tangent(xb, zb, xm, zm, 0), s.arc_fangle);
       s.arc_iangle.value = 0;
-      s.arc_fangle.value = c.other_angle;
       break;
-    }
     case kArcCosine:
       s.arc_iangle.value = 0;
       s.arc_fangle.value =

@@ -72,9 +72,7 @@ TEST(CoordinatePlacement, FaultsAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const Loaded l = resolve_text(c.text);
-    EXPECT_FALSE(l.design);
-    EXPECT_EQ(l.printed, std::string("\nError: ") + c.message + "\n");
+    test::expect_resolution_error(c.text, c.message);
   }
 }
 
@@ -262,9 +260,7 @@ TEST(UserFunctionData, FailuresAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const Loaded l = resolve_text(std::string("x = 1\n") + c.text);
-    EXPECT_FALSE(l.design);
-    EXPECT_EQ(l.printed, std::string("\nError: ") + c.message + "\n");
+    test::expect_resolution_error(std::string("x = 1\n") + c.text, c.message);
   }
 }
 

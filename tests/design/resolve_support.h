@@ -26,4 +26,11 @@ inline Loaded resolve_text(const std::string& text) {
   return result;
 }
 
+// Expects the resolution of `text` to fail with exactly `message`.
+inline void expect_resolution_error(const std::string& text, const std::string& message) {
+  const Loaded l = resolve_text(text);
+  EXPECT_FALSE(l.design);
+  EXPECT_EQ(l.printed, "\nError: " + message + "\n");
+}
+
 }  // namespace dibx::test

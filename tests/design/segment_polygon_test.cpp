@@ -195,9 +195,7 @@ TEST(SegmentToPolygon, FaultsAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const Loaded l = resolve_text(c.design);
-    EXPECT_FALSE(l.design);
-    EXPECT_EQ(l.printed, std::string("\nError: ") + c.message + "\n");
+    test::expect_resolution_error(c.design, c.message);
   }
 }
 

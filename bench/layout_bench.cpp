@@ -102,19 +102,19 @@ void read_resolved(benchmark::State& state, const std::string& path, int count) 
   }
 }
 
+template <int N>
 void resolve(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  read_resolved(state, files().path(std::to_string(n)), n);
+  read_resolved(state, files().path(std::to_string(N)), N);
 }
 
+template <int N>
 void unresolved(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::string path = files().path(std::to_string(n));
+  const std::string path = files().path(std::to_string(N));
   for (auto _ : state) {
     const int saved = std::exchange(reader_state().read_only, 1);
     CircuitPtr design(circuit_read_file(path.c_str()));
     reader_state().read_only = saved;
-    if (!design || design->component_count != n) {
+    if (!design || design->component_count != N) {
       state.SkipWithError("design did not read");
       break;
     }
@@ -155,12 +155,11 @@ void copy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(resolve)->Name("layout/resolve_20000/ours")->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(unresolved)
+BENCHMARK(resolve<20000>)->Name("layout/resolve_20000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(unresolved<20000>)
     ->Name("layout/resolve_20000/unresolved")
-    ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(resolve)->Name("layout/resolve_double/ours")->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(resolve)->Name("layout/resolve_double/half")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resolve<40000>)->Name("layout/resolve_double/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(resolve<20000>)->Name("layout/resolve_double/half")->Unit(benchmark::kMillisecond);
 BENCHMARK(flatten)->Name("layout/flatten_20000/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(copy)->Name("layout/flatten_20000/circuit_copy")->Unit(benchmark::kMillisecond);

@@ -110,6 +110,24 @@ TEST(CircuitReferences, ArcsAndOutlinesMoveWithTheirEndPoints) {
   EXPECT_NEAR(bent.segment.outline.angle.value, 45 + 30, 1e-12);
 }
 
+TEST(CircuitReferences, NestedReferencesAddTheirPlacements) {
+  test::TempDir dir;
+  const Read r =
+      read_designs(dir, {{"main.ind", reference_to(dir, "mid.ind", "\tbegin.x = 10\n")},
+                         {"mid.ind",
+                          "segment 1\n\tend.z = 2\nend segment\n"
+                          "circuit_reference 2\n\tindfile = " +
+                              dir.file("leaf.ind") + "\n\tbegin.z = 5\nend circuit_reference\n"},
+                         {"leaf.ind", "segment 1\n\tend.z = 1\nend segment\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  ASSERT_EQ(r.design->component_count, 2);
+  EXPECT_EQ(point(*r.design, 1, kEnd).x.value, 10);
+  EXPECT_EQ(point(*r.design, 1, kEnd).z.value, 2);
+  EXPECT_EQ(point(*r.design, 2, kBegin).x.value, 10);
+  EXPECT_EQ(point(*r.design, 2, kBegin).z.value, 5);
+  EXPECT_EQ(point(*r.design, 2, kEnd).z.value, 6);
+}
+
 // Designs that include themselves, directly or through another file, end with one message.
 TEST(CircuitReferences, SelfReferencesAreCircular) {
   test::TempDir dir;

@@ -239,8 +239,9 @@ double axis_sample(double min, double max, int n, int i) noexcept {
   return min + (i - 1) * (max - min) / (n > 1 ? n - 1 : 1);
 }
 
-void check_samples(std::int64_t total) {
-  if (total > kMaxSamples) raise_error("out of memory.");
+// The product of the counts, in floating point so that no count can overflow it.
+void check_samples(double total) {
+  if (total > static_cast<double>(kMaxSamples)) raise_error("out of memory.");
 }
 
 // A 1-D expression sampled along x; with `zero_ends` the first and last samples are 0.
@@ -267,7 +268,7 @@ bool on_edge(int i, int n) noexcept { return i == 1 || i == n; }
 UserDataPtr sample_2d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
-  if (nx >= 1 && ny >= 1) check_samples(std::int64_t{nx} * ny);
+  if (nx >= 1 && ny >= 1) check_samples(static_cast<double>(nx) * ny);
   const int rx = nx < 1 ? 0 : nx;
   const int ry = ny < 1 ? 0 : ny;
   std::vector<double> storage(static_cast<std::size_t>(rx) * ry);
@@ -292,7 +293,7 @@ UserDataPtr sample_3d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
   const int nz = f.nz;
-  if (nx >= 1 && ny >= 1 && nz >= 1) check_samples(std::int64_t{nx} * ny * nz);
+  if (nx >= 1 && ny >= 1 && nz >= 1) check_samples(static_cast<double>(nx) * ny * nz);
   const int rx = nx < 1 ? 0 : nx;
   const int ry = ny < 1 ? 0 : ny;
   const int rz = nz < 1 ? 0 : nz;

@@ -16,6 +16,7 @@ int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
 int cmd_outline(const Args& args, Io io);
+int cmd_layout(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -115,6 +116,18 @@ const std::vector<Command>& commands() {
        "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
        "prints it. Numbers are printed with %.17g.\n",
        cmd_outline},
+      {"layout", "print every component of a resolved design",
+       "usage: dataindexbx layout DESIGN.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design (circuit references merged into one flat design) and\n"
+       "prints one line per component:\n"
+       "  N TYPE begin X Y Z end X Y Z\n"
+       "followed, for segments, by 'taper P I W H PY' (position, index, width, height and\n"
+       "position-y tapers), for arcs by 'arc TYPE R IANGLE FANGLE XC ZC' (arc type, radius,\n"
+       "angles in degrees, centre), for components drawn as polygons by 'polygon ANGLE COUNT',\n"
+       "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
+       "with %.17g. A read or resolution error is printed as the library prints it and exits 1.\n",
+       cmd_layout},
   };
   return list;
 }

@@ -11,24 +11,14 @@
 #include "design/reader.h"
 #include "symbols/symtab.h"
 #include "symbols/userdata.h"
+#include "tests/design/resolve_support.h"
 #include "tests/test_support.h"
 
 namespace dibx {
 namespace {
 
-struct Loaded {
-  CircuitPtr design;  // null when the resolution failed
-  std::string printed;
-};
-
-// Reads and resolves a design given as text, after the symbols every design defines.
-Loaded resolve_text(const std::string& text) {
-  CircuitPtr design(circuit_create());
-  testing::internal::CaptureStdout();
-  const int ok = circuit_load_text(design.get(), "test.ind", "delta = 0\nwidth = 1\n" + text);
-  Loaded result{ok ? std::move(design) : nullptr, testing::internal::GetCapturedStdout()};
-  return result;
-}
+using test::Loaded;
+using test::resolve_text;
 
 const EndPoint& end_of(const Loaded& l, int component, int end) {
   return circuit_component(l.design.get(), component)->endpoints[end];

@@ -1,5 +1,6 @@
 #include "runtime/settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,9 +80,26 @@ double ini_get_double(const char* key, double fallback) {
 }
 
 int ini_set_double(const char* key, double value) {
+  return ini_section_set_double(state().section.c_str(), key, value);
+}
+
+double ini_section_get_double(const char* section, const char* key, double fallback) {
+  // The buffer starts as a text no settings line holds, so a missing key is told apart from
+  // any stored value and the default comes back with all its digits.
+  constexpr char kMissing[] = "\x7f";
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10lg", value);
-  return ini_set_string(state().path.c_str(), state().section.c_str(), key, buffer);
+  std::memcpy(buffer, kMissing, sizeof kMissing);
+  ini_get_string(state().path.c_str(), section, key, buffer, sizeof buffer);
+  if (std::strcmp(buffer, kMissing) == 0) return fallback;
+  return parse_leading_double(buffer);
+}
+
+int ini_section_set_double(const char* section, const char* key, double value) {
+  char buffer[32];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 10);
+  *written.ptr = '\0';
+  return ini_set_string(state().path.c_str(), section, key, buffer);
 }
 
 int plot_ini_get_int(const char* key, int fallback) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -191,10 +192,13 @@ double nice_or(double step, double fallback) {
 // cladding of char_background_index, width char_width, height char_height):
 //  - transverse steps: nice_number of an eighth of the smaller of the guide size and the decay
 //    length 1/gamma of mode 0 of the symmetric slab of that size (the size when unguided);
-//  - z step: nice_number((pi/16) / dk), dk = k0 |char_delta| + (pi/dx)^2 / (2 k0 n_ref), the
-//    spread of propagation constants between the guide's contrast and the finest transverse
-//    wave the grid carries; with mode_method and a symbol mode_set (and char_delta > 0) the
-//    step is nice_number(2/(k0 char_delta) step_size_idbpm_factor), halved when above that;
+//  - z step: nice_number((pi/16) / dk): dk = k0 |char_delta| + kx^2 / (2 k0 n_ref) is the
+//    paraxial spread of propagation constants of a field carrying the guide's contrast and
+//    transverse waves up to kx = pi / (the smaller of the guide size and the decay length),
+//    so a step keeps their phase differences below pi/16; a spread that is not positive and
+//    finite (k0 or n_ref 0) gives the step dx; with mode_method and a symbol mode_set (and
+//    char_delta > 0) the step is nice_number(2/(k0 char_delta) step_size_idbpm_factor), halved when
+//    above that;
 //  - margins: boundary_gap, default the larger of the guide size and four decay lengths, at
 //    least one step;
 //  - domain: the layout extent widened by the margins, ends rounded to multiples of the steps
@@ -219,14 +223,15 @@ void default_grid(SimParams& p, const LayoutSummary& l, SimGrid& g, double kv[3]
   const Decay decay_y = slab_decay(p, n_bg, delta, size_y);
   const bool fixed = p.tool == kToolFixedGrid;
 
-  p.grid_size =
-      sym_get_double("grid_size", fixed ? 0.5 : nice_or(std::min(size_x, decay_x.length) / 8, 1.0));
-  p.grid_size_y = sym_get_double("grid_size_y",
-                                 fixed ? 0.5 : nice_or(std::min(size_y, decay_y.length) / 8, 1.0));
+  // The finest transverse feature of the guided field: the guide or its decay length.
+  const double feature_x = std::min(size_x, decay_x.length);
+  const double feature_y = std::min(size_y, decay_y.length);
+  p.grid_size = sym_get_double("grid_size", fixed ? 0.5 : nice_or(feature_x / 8, 1.0));
+  p.grid_size_y = sym_get_double("grid_size_y", fixed ? 0.5 : nice_or(feature_y / 8, 1.0));
   double dz = 0.5;
   if (!fixed) {
-    const double spread = p.k0 * std::fabs(delta) + std::pow(std::numbers::pi / p.grid_size, 2) /
-                                                        (2 * p.k0 * p.reference_index);
+    const double kx = std::numbers::pi / feature_x;
+    const double spread = p.k0 * std::fabs(delta) + kx * kx / (2 * p.k0 * p.reference_index);
     dz = nice_or(std::numbers::pi / 16 / spread, p.grid_size);
     if (p.mode_method && defined("mode_set") && delta > 0 && usable(p.k0)) {
       const double limit = 2 / (p.k0 * delta) * p.step_size_idbpm_factor;
@@ -356,7 +361,100 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
   if (p.run_scheme == kSchemeRadial) g.xmin = 0;
 }
 
+constexpr SimParamField kFields[] = {
+    {"free_space_wavenumber", nullptr, &SimParams::free_space_wavenumber},
+    {"sim_tool", &SimParams::sim_tool, nullptr},
+    {"fdtd", &SimParams::fdtd, nullptr},
+    {"anisotropic", &SimParams::anisotropic, nullptr},
+    {"background_tensor", &SimParams::background_tensor, nullptr},
+    {"cover_tensor", &SimParams::cover_tensor, nullptr},
+    {"delta_tensor", &SimParams::delta_tensor, nullptr},
+    {"background_index", nullptr, &SimParams::background_index},
+    {"background_alpha", nullptr, &SimParams::background_alpha},
+    {"background_n2_index", nullptr, &SimParams::background_n2_index},
+    {"background_n2_alpha", nullptr, &SimParams::background_n2_alpha},
+    {"background_n2_scoef", nullptr, &SimParams::background_n2_scoef},
+    {"dimension", &SimParams::dimension, nullptr},
+    {"hfield", &SimParams::hfield, nullptr},
+    {"vector", &SimParams::vector, nullptr},
+    {"vector_conserve", &SimParams::vector_conserve, nullptr},
+    {"polarization", &SimParams::polarization, nullptr},
+    {"structure", &SimParams::structure, nullptr},
+    {"profile_type", &SimParams::profile_type, nullptr},
+    {"slab_index", nullptr, &SimParams::slab_index},
+    {"slab_alpha", nullptr, &SimParams::slab_alpha},
+    {"slab_height", nullptr, &SimParams::slab_height},
+    {"cover_index", nullptr, &SimParams::cover_index},
+    {"cover_alpha", nullptr, &SimParams::cover_alpha},
+    {"eim", &SimParams::eim, nullptr},
+    {"overlap_polarization", &SimParams::overlap_polarization, nullptr},
+    {"power_polarization", &SimParams::power_polarization, nullptr},
+    {"overlap_exclude_boundary", &SimParams::overlap_exclude_boundary, nullptr},
+    {"power_exclude_boundary", &SimParams::power_exclude_boundary, nullptr},
+    {"power_split_old", &SimParams::power_split_old, nullptr},
+    {"overlap_weight_norm", nullptr, &SimParams::overlap_weight_norm},
+    {"char_polarization", &SimParams::char_polarization, nullptr},
+    {"char_background_index", nullptr, &SimParams::char_background_index},
+    {"char_delta", nullptr, &SimParams::char_delta},
+    {"char_angle", nullptr, &SimParams::char_angle},
+    {"char_width", nullptr, &SimParams::char_width},
+    {"char_height", nullptr, &SimParams::char_height},
+    {"simulated_bend", &SimParams::simulated_bend, nullptr},
+    {"simulated_bend_origin", nullptr, &SimParams::simulated_bend_origin},
+    {"simulated_bend_radius", nullptr, &SimParams::simulated_bend_radius},
+    {"char_nmin", nullptr, &SimParams::char_nmin},
+    {"char_nmax", nullptr, &SimParams::char_nmax},
+    {"scheme", &SimParams::scheme, nullptr},
+    {"radial", &SimParams::radial, nullptr},
+    {"kbar_angle", nullptr, &SimParams::kbar_angle},
+    {"idbpm", &SimParams::idbpm, nullptr},
+    {"mode_spectrum", &SimParams::mode_spectrum, nullptr},
+    {"mode_method", &SimParams::mode_method, nullptr},
+    {"step_size_idbpm_factor", nullptr, &SimParams::step_size_idbpm_factor},
+    {"step_size", nullptr, &SimParams::step_size},
+    {"grid_size", nullptr, &SimParams::grid_size},
+    {"grid_size_y", nullptr, &SimParams::grid_size_y},
+    {"boundary_gap", nullptr, &SimParams::boundary_gap},
+    {"absorber_points", &SimParams::absorber_points, nullptr},
+    {"absorber_width", nullptr, &SimParams::absorber_width},
+    {"absorber_strength", nullptr, &SimParams::absorber_strength},
+    {"has_complex_index", &SimParams::has_complex_index, nullptr},
+    {"has_nonlinear_index", &SimParams::has_nonlinear_index, nullptr},
+    {"nl_iterations", &SimParams::nl_iterations, nullptr},
+    {"index_averaging", &SimParams::index_averaging, nullptr},
+    {"clip_profile", &SimParams::clip_profile, nullptr},
+    {"gaussian_accum", &SimParams::gaussian_accum, nullptr},
+    {"diffusion_accum", &SimParams::diffusion_accum, nullptr},
+    {"diffusion_norm", &SimParams::diffusion_norm, nullptr},
+    {"diffusion_shape", &SimParams::diffusion_shape, nullptr},
+    {"diffusion_intavg", &SimParams::diffusion_intavg, nullptr},
+    {"diffusion_ratio", nullptr, &SimParams::diffusion_ratio},
+    {"diffusion_gamma", nullptr, &SimParams::diffusion_gamma},
+    {"litho_res", nullptr, &SimParams::litho_res},
+    {"litho_sigma", nullptr, &SimParams::litho_sigma},
+    {"litho_corlen", nullptr, &SimParams::litho_corlen},
+    {"tool", &SimParams::tool, nullptr},
+    {"k0", nullptr, &SimParams::k0},
+    {"reference_index", nullptr, &SimParams::reference_index},
+    {"slab_delta", nullptr, &SimParams::slab_delta},
+    {"cover_delta", nullptr, &SimParams::cover_delta},
+    {"pol", &SimParams::pol, nullptr},
+    {"pol3", &SimParams::pol3, nullptr},
+    {"has_complex", &SimParams::has_complex, nullptr},
+    {"litho", &SimParams::litho, nullptr},
+    {"run_scheme", &SimParams::run_scheme, nullptr},
+};
+
 }  // namespace
+
+const SimParamField* sim_param_fields(int& count) noexcept {
+  count = static_cast<int>(std::size(kFields));
+  return kFields;
+}
+
+double sim_param_value(const SimParams& params, const SimParamField& field) noexcept {
+  return field.int_field ? params.*field.int_field : params.*field.double_field;
+}
 
 SimParams& sim_params() noexcept { return state().params; }
 

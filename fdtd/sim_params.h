@@ -99,6 +99,17 @@ struct SimParams {
   int run_scheme = 0;
 };
 
+// A field of the block by name, for listings.
+struct SimParamField {
+  const char* name;
+  int SimParams::*int_field;        // the field when it is an int, else null
+  double SimParams::*double_field;  // the field when it is a double, else null
+};
+// Every field of the block in declaration order (the catalogue's order, then the derived
+// fields).
+const SimParamField* sim_param_fields(int& count) noexcept;
+double sim_param_value(const SimParams& params, const SimParamField& field) noexcept;
+
 // The process-wide block.
 SimParams& sim_params() noexcept;
 // Restores the initial block and forgets any reduced design; for tests.

@@ -197,8 +197,8 @@ double nice_or(double step, double fallback) {
 //    transverse waves up to kx = pi / (the smaller of the guide size and the decay length),
 //    so a step keeps their phase differences below pi/16; a spread that is not positive and
 //    finite (k0 or n_ref 0) gives the step dx; with mode_method and a symbol mode_set (and
-//    char_delta > 0) the step is nice_number(2/(k0 char_delta) step_size_idbpm_factor), halved when
-//    above that;
+//    char_delta > 0) the step is nice_number(2/(k0 char_delta) step_size_idbpm_factor),
+//    halved when above that;
 //  - margins: boundary_gap, default the larger of the guide size and four decay lengths, at
 //    least one step;
 //  - domain: the layout extent widened by the margins, ends rounded to multiples of the steps

@@ -6,6 +6,7 @@
 
 #include "circuit/component.h"
 #include "circuit/limits.h"
+#include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/evaluator.h"
@@ -20,7 +21,6 @@ struct EntriesDeleter {
 
 struct LayoutState {
   Circuit* circuit = nullptr;
-  int grating_taper_switch = 0;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
@@ -175,8 +175,7 @@ void evaluate_param(Param& param) {
 }
 
 void circuit_evaluate(Circuit& circuit) {
-  LayoutState& s = layout();
-  s.grating_taper_switch = symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0);
+  set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
 
   for (int i = 1; i <= circuit.component_count; ++i) {
@@ -231,8 +230,11 @@ int circuit_resolve_layout(Circuit* circuit) {
 
 Circuit* layout_circuit() noexcept { return layout().circuit; }
 
-int grating_taper_switch() noexcept { return layout().grating_taper_switch; }
+int grating_taper_switch() noexcept { return grating_switch(); }
 
-void reset_layout_state() noexcept { layout() = LayoutState{}; }
+void reset_layout_state() noexcept {
+  layout() = LayoutState{};
+  set_grating_switch(0);
+}
 
 }  // namespace dibx

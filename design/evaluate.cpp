@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "circuit/component.h"
+#include "circuit/lifetime.h"
 #include "circuit/limits.h"
 #include "geometry/context.h"
 #include "materials/material_list.h"
@@ -68,45 +69,14 @@ void evaluate_params(std::initializer_list<Param*> params) {
   for (Param* p : params) evaluate_param(*p);
 }
 
-void evaluate_endpoint(EndPoint& end) {
+void visit_endpoint(EndPoint& end, const ParamVisitor& fn) {
   for (CoordRef* ref : {&end.x_ref, &end.y_ref, &end.z_ref}) {
-    if (ref->kind != kCoordAbsolute) evaluate_param(ref->offset);
+    if (ref->kind != kCoordAbsolute) fn(ref->offset);
   }
-  evaluate_params({&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
-                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0});
-}
-
-void evaluate_component(Component& c) {
-  const int ends = std::clamp(c.endpoint_count, 0, 2);
-  for (int e = 0; e < ends; ++e) evaluate_endpoint(c.endpoints[e]);
-  switch (c.type) {
-    case kSegment: {
-      SegmentPart& s = c.segment;
-      if (s.position_taper == -1) evaluate_params({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
-      evaluate_param(s.euler_psi);
-      break;
-    }
-    case kPolygon:
-      evaluate_params({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
-      break;
-    case kLens:
-      evaluate_params({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
-      break;
-    case kMark:
-      evaluate_param(c.mark.thickness);
-      break;
-    case kTimeMonitor:
-    case kVacant: {
-      TimeMonitorPart& t = c.time_monitor;
-      evaluate_params({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy,
-                       &t.dz, &t.fmin, &t.fmax, &t.df});
-      break;
-    }
-    default:
-      break;
+  for (Param* p : {&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
+                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0}) {
+    fn(*p);
   }
-  evaluate_params({&c.background_index, &c.background_alpha, &c.simulated_bend_radius,
-                   &c.electrode_parameter, &c.sidewall_angle, &c.reference_angle});
 }
 
 void evaluate_tensor(IndexTensor& tensor) {
@@ -167,6 +137,42 @@ void evaluate_launch(LaunchField& l) {
 
 }  // namespace
 
+void for_each_component_param(Component& c, const ParamVisitor& fn) {
+  const int ends = std::clamp(c.endpoint_count, 0, 2);
+  for (int e = 0; e < ends; ++e) visit_endpoint(c.endpoints[e], fn);
+  const auto each = [&fn](std::initializer_list<Param*> params) {
+    for (Param* p : params) fn(*p);
+  };
+  switch (c.type) {
+    case kSegment: {
+      SegmentPart& s = c.segment;
+      if (s.position_taper == -1) each({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
+      fn(s.euler_psi);
+      break;
+    }
+    case kPolygon:
+      each({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
+      break;
+    case kLens:
+      each({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
+      break;
+    case kMark:
+      fn(c.mark.thickness);
+      break;
+    case kTimeMonitor:
+    case kVacant: {
+      TimeMonitorPart& t = c.time_monitor;
+      each({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy, &t.dz, &t.fmin,
+            &t.fmax, &t.df});
+      break;
+    }
+    default:
+      break;
+  }
+  each({&c.background_index, &c.background_alpha, &c.simulated_bend_radius, &c.electrode_parameter,
+        &c.sidewall_angle, &c.reference_angle});
+}
+
 void evaluate_param(Param& param) {
   if (param.text[0] == '\0') return;
   LayoutState& s = layout();
@@ -182,7 +188,7 @@ void circuit_evaluate(Circuit& circuit) {
     Component* c = circuit_component(&circuit, i);
     if (!c) break;
     symtab_set_value(evaluation_table(), "$id", i);
-    evaluate_component(*c);
+    for_each_component_param(*c, evaluate_param);
   }
 
   const int tensors = std::min(circuit.index_tensor_count, capacity_limits().max_index_tensors + 1);
@@ -216,21 +222,20 @@ void circuit_evaluate(Circuit& circuit) {
   }
 }
 
-int circuit_resolve_layout(Circuit* circuit) {
-  if (!circuit) return 0;
-  return run_trapped(
-      [circuit] {
-        layout().circuit = circuit;
-        circuit_evaluate(*circuit);
-        layout().circuit = circuit;
-        return 1;
-      },
-      0);
-}
-
 Circuit* layout_circuit() noexcept { return layout().circuit; }
 
+void set_layout_circuit(Circuit* circuit) noexcept {
+  // A freed design must not stay the layout circuit.
+  static const bool hooked = add_circuit_release_hook([](const Circuit* released) noexcept {
+    if (layout().circuit == released) layout().circuit = nullptr;
+  });
+  (void)hooked;
+  layout().circuit = circuit;
+}
+
 int grating_taper_switch() noexcept { return grating_switch(); }
+
+void set_grating_taper_switch(int value) noexcept { set_grating_switch(value); }
 
 void reset_layout_state() noexcept {
   layout() = LayoutState{};

@@ -108,6 +108,8 @@ void build_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     sections[i].z_start = bounds[i];
     sections[i].z_end = bounds[i + 1];
+    // Entry 0 and, in a chain of components, the one covering the section.
+    sections[i].components.reserve(2);
     sections[i].components.push_back({&circuit, 0});
   }
   // Every span starts and ends on a boundary, so it covers exactly the sections between them;

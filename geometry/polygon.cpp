@@ -256,8 +256,10 @@ void polygon_outline_build(Component& component) {
   const int count = polygon->count;
   const double x0 = component.endpoints[kBegin].x.value;
   const double z0 = component.endpoints[kBegin].z.value;
-  const double sx = polygon->xscale.value;
-  const double sz = polygon->zscale.value;
+  // A segment's outline is drawn at its own size: segments have no scales of their own.
+  const bool scaled = component.type == kPolygon;
+  const double sx = scaled ? polygon->xscale.value : 1.0;
+  const double sz = scaled ? polygon->zscale.value : 1.0;
   const double a = polygon->angle.value;
   const bool separate = polygon->outline_points && polygon->outline_points != polygon->points;
   if (x0 == 0 && z0 == 0 && sx == 1 && sz == 1 && a == 0) {

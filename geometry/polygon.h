@@ -91,7 +91,8 @@ struct PolygonOutline final : PolygonInfo {
 
 // Places the points of a polygon (or of a segment drawn as one) in design coordinates and
 // builds its slicer. With begin.x = x0, begin.z = z0, xscale sx, zscale sz and angle a
-// (degrees, all evaluated values): when x0 = z0 = 0, sx = sz = 1 and a = 0 the slicer works on
+// (degrees, all evaluated values; a segment's outline is never scaled, sx = sz = 1): when
+// x0 = z0 = 0, sx = sz = 1 and a = 0 the slicer works on
 // the stored points themselves (a placed array from an earlier build is freed); otherwise
 // point (x, z) is placed at (X cos a + Z sin a + x0, -X sin a + Z cos a + z0) with X = x sx,
 // Z = z sz, in a placed array owned by the component and reallocated whenever its size no

@@ -326,13 +326,13 @@ TEST(PolygonOutline, OnlyComponentsDrawnAsPolygonsHaveASlicer) {
   segment.segment.outline.points = alloc_points(4);
   segment.segment.outline.points[1] = {1, 0};
   segment.segment.outline.points[2] = {0, 1};
-  set_param(segment.segment.outline.xscale, 1);
-  set_param(segment.segment.outline.zscale, 1);
+  segment.segment.outline.xscale.value = 0;  // cleared fields: segments are not scaled
   set_param(segment.endpoints[kBegin].z, 7);
   PolygonSlicer* s = component_slicer(segment);
   ASSERT_NE(s, nullptr);
   EXPECT_DOUBLE_EQ(s->zmin, 7);
   EXPECT_DOUBLE_EQ(s->zmax, 8);
+  EXPECT_DOUBLE_EQ(s->xmax, 1);
 }
 
 }  // namespace

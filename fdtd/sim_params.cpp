@@ -9,9 +9,11 @@
 #include "circuit/circuit.h"
 #include "circuit/component.h"
 #include "circuit/limits.h"
+#include "circuit/markers.h"
 #include "fdtd/boundaries.h"
 #include "fdtd/layout_summary.h"
 #include "fdtd/sim_settings.h"
+#include "geometry/component_props.h"
 #include "runtime/error.h"
 #include "runtime/numeric.h"
 #include "symbols/design_handle.h"
@@ -70,10 +72,11 @@ void restore_reduced_deltas(Circuit* design) {
   s.reduced.clear();
 }
 
-// The height of a segment at one end (0 when not given).
+// The height of a segment at one end: its own, or the layer height when it has none (0 when
+// there is none either).
 double segment_end_height(const Component& segment, int end) {
-  const double h = segment.endpoints[end].height.value;
-  return h < -9e29 ? 0.0 : h;
+  const double h = component_height(segment, segment.endpoints[end].z.value);
+  return is_not_given(h) ? 0.0 : h;
 }
 
 // Replaces every segment's delta by its vertical effective index less the reference index.

@@ -295,6 +295,32 @@ TEST_F(SimParamsTest, EffectiveIndexReductionOfARibGuide) {
   EXPECT_EQ(field("reference_index"), 1.45);
 }
 
+TEST_F(SimParamsTest, ReductionTakesMissingHeightsFromTheLayerTable) {
+  const std::string file = dir.file("rib.ind");
+  test::write_file(file,
+                   "free_space_wavelength = 1.55\nbackground_index = 1.45\ndimension = 3\n"
+                   "eim = 1\nstructure = 3\ndelta = 2.0\nslab_height = 0.1\ncover_index = 1.0\n"
+                   "width = 0.5\nheight = 0.3\n\n"
+                   "layer_table 0\n\theight_1 = 0.3\n\t index_1 = 3.45\nend layer_table\n\n"
+                   "segment 1\n\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n\tend.z = 5\n"
+                   "end segment\n\n"
+                   "segment 2\n\tbegin.x = 2\n\tbegin.z = 0\n\tend.x = 2\n\tend.z = 5\n"
+                   "\tbegin.height = autoheight\n\tend.height = autoheight\n"
+                   "\tbegin.layer_table = 0\n\tend.layer_table = 0\nend segment\n");
+  CircuitPtr design(circuit_read(file.c_str()));
+  ASSERT_TRUE(design);
+  ASSERT_EQ(read(design.get()).ok, 1);
+  const double k0 = 2 * std::numbers::pi / 1.55;
+  const double reduced = slab_modes(0, 0, k0, 1.0, 1.45, 3.45, 0.3).neff -
+                         slab_modes(0, 0, k0, 1.0, 1.45, 3.45, 0.1).neff;
+  for (const int number : {1, 2}) {
+    SCOPED_TRACE(number);
+    const Component* segment = circuit_component(design.get(), number);
+    ASSERT_TRUE(segment);
+    for (const EndPoint& e : segment->endpoints) EXPECT_DOUBLE_EQ(e.delta.value, reduced);
+  }
+}
+
 TEST_F(SimParamsTest, GridWithoutComponents) {
   ReadOut r = read(with_base({"dimension=3"}));
   ASSERT_EQ(r.ok, 1);

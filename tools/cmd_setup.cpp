@@ -1,11 +1,13 @@
 // The simulation set-up commands: `estimate` and `boundaries`.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "fdtd/boundaries.h"
@@ -22,11 +24,13 @@ namespace dibx::cli {
 
 namespace {
 
-// Writes "name value" with the value as "%.17g".
+// Writes "name value" with the value as "%.17g" formats it in the C locale, whatever locale
+// the process has set.
 void put(std::ostream& os, const char* name, double value) {
   char number[40];
-  std::snprintf(number, sizeof number, "%.17g", value);
-  os << name << ' ' << number << '\n';
+  const auto end =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::general, 17).ptr;
+  os << name << ' ' << std::string_view(number, static_cast<std::size_t>(end - number)) << '\n';
 }
 
 // Messages the library prints go through C stdio; keep the order with our own lines.

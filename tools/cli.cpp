@@ -16,6 +16,8 @@ int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
 int cmd_mix(const Args& args, Io io);
+int cmd_estimate(const Args& args, Io io);
+int cmd_boundaries(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
@@ -105,6 +107,37 @@ const std::vector<Command>& commands() {
        "index and every entry after 'table_entry N'. Library errors are printed as the\n"
        "library prints them; the exit status is then 1.\n",
        cmd_mix},
+      {"estimate", "print a design's run parameters, default grid and estimates",
+       "usage: dataindexbx estimate [DESIGN.ind] [NAME=VALUE ...] [--params]\n"
+       "           [--memory NX NY NZ [--tool T] [--dimension D] [--use-master --parts P\n"
+       "            --policy Q]]\n"
+       "           [--display MODE DIMS DX XMIN XMAX DY YMIN YMAX DZ ZMIN ZMAX]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, and prints one 'name value' line per\n"
+       "quantity (numbers with %.17g):\n"
+       "  --params   the run parameters read from the design's symbols;\n"
+       "  --memory   the FDTD memory estimate in megabytes (memory_mb) of an NX x NY x NZ\n"
+       "             grid; T -1 and D -1 (the defaults) take the tool and dimension from the\n"
+       "             design; with --use-master the x cells are one of P parts chosen by Q;\n"
+       "  --display  display steps and run time of a grid for display mode MODE in DIMS\n"
+       "             dimensions.\n"
+       "Without an option it prints the run parameters, the default grid and domain (dx, xmin,\n"
+       "xmax, ..., and the reference wavenumbers kval_*), and the memory (FDTD, its cells from\n"
+       "that grid) and display estimates (display mode from the symbol display_mode, default\n"
+       "0). Errors are printed as the library prints them and give exit status 1.\n",
+       cmd_estimate},
+      {"boundaries", "print a design's FDTD boundary conditions or round a grid",
+       "usage: dataindexbx boundaries [DESIGN.ind] [NAME=VALUE ...] [--round XMIN XMAX DX\n"
+       "           [--mode M]]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, and prints the boundary condition of each\n"
+       "side (left, right, bottom, top, front, back: 1 PML, 2 periodic, 3 symmetric, 4\n"
+       "antisymmetric). With --round it instead fits the domain XMIN..XMAX and the step DX\n"
+       "together by the design's grid_round symbol (M when it is not defined, default 0: move\n"
+       "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and dx.\n",
+       cmd_boundaries},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
        "\n"

@@ -127,18 +127,20 @@ int read_integer(std::string_view text) {
 }
 
 namespace {
-int read_user_code(std::string_view text, std::string_view marker) {
+int read_user_code(std::string_view text, const EnumFamily& family) {
   text = skip_blanks(text);
+  const std::string_view marker = family.user_prefix;
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return read_integer(text);
-  // User function n is code n + 3; numbers near the int range saturate.
+  // User function n is code n + user_first - 1; numbers near the int range saturate.
   const int n = parse_leading_int(text.substr(at + marker.size()));
-  return n > INT_MAX - 3 ? INT_MAX : n + 3;
+  const int offset = family.user_first - 1;
+  return n > INT_MAX - offset ? INT_MAX : n + offset;
 }
 }  // namespace
 
-int read_taper(std::string_view text) { return read_user_code(text, "TAPER_USER_"); }
-int read_profile(std::string_view text) { return read_user_code(text, "PROF_USER_"); }
+int read_taper(std::string_view text) { return read_user_code(text, kTaperNames); }
+int read_profile(std::string_view text) { return read_user_code(text, kProfileNames); }
 
 std::string_view read_text(std::string_view text) noexcept {
   text = skip_blanks(text);

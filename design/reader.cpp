@@ -12,15 +12,15 @@
 
 #include "circuit/circuit_materials.h"
 #include "circuit/component.h"
-#include "design/design_keys.h"
-#include "design/evaluate.h"
 #include "circuit/layer_tables.h"
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
-#include "design/line_reader.h"
 #include "circuit/record_defaults.h"
-#include "design/symbol_assignments.h"
 #include "circuit/text_blocks.h"
+#include "design/design_keys.h"
+#include "design/evaluate.h"
+#include "design/line_reader.h"
+#include "design/symbol_assignments.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -779,7 +779,7 @@ void finish_load(Circuit& circuit) {
       std::snprintf(name, sizeof name, format, n);
       const RecordResult symbol = symtab_get_record(table, name);
       if (!symbol.found) continue;
-      functions[n - 1].type = 1;  // UF_DATAFILE
+      functions[n - 1].type = UF_DATAFILE;
       copy_field(functions[n - 1].source, symbol.record.text);
       symtab_delete(table, name);
     }

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "circuit/component.h"
+#include "circuit/limits.h"
+#include "circuit/text_blocks.h"
 #include "design/design_keys.h"
 #include "design/enum_names.h"
 #include "design/evaluate.h"
-#include "circuit/limits.h"
-#include "circuit/text_blocks.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
@@ -156,11 +156,10 @@ void write_key(Out& out, const Record& record, const Key& key, std::string_view 
 bool special_written(const Component& component, const Key& key) noexcept {
   const std::string_view name(key.name);
   if (component.type == kSegment) {
-    constexpr int kFree = 1, kRadius = 2, kInitial = 3, kFinal = 4;
     const int arc = component.segment.arc_type;
-    if (name == "arc_radius") return arc == kFree || arc == kRadius;
-    if (name == "arc_iangle") return arc == kFree || arc == kInitial;
-    if (name == "arc_fangle") return arc == kFree || arc == kFinal;
+    if (name == "arc_radius") return arc == ARC_FREE || arc == ARC_RADIUS;
+    if (name == "arc_iangle") return arc == ARC_FREE || arc == ARC_IANGLE;
+    if (name == "arc_fangle") return arc == ARC_FREE || arc == ARC_FANGLE;
   }
   if (component.type == kTimeMonitor && name == "monitoroutputmask") {
     const TimeMonitorPart& t = component.time_monitor;

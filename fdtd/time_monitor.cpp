@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/text.h"
 #include "symbols/design_handle.h"
 

@@ -25,10 +25,11 @@ int predef_count();
 
 // Name of a taper code: -1 TAPER_ARC, 0..3 TAPER_NONE, TAPER_LINEAR, TAPER_QUADRATIC,
 // TAPER_EXPONENTIAL, 4 and above TAPER_USER_<code-3> (formatted into a buffer that the next
-// such call overwrites). Codes without a name give the empty text.
+// such call overwrites). Lookups in kTaperNames (symbols/codes.h); codes without a name give
+// the empty text.
 const char* taper_name(int code);
 // Name of a profile code: 0..3 PROF_INACTIVE, PROF_STEPINDEX, PROF_GAUSSIAN, PROF_DIFFUSED,
-// 4 and above PROF_USER_<code-3> (in its own buffer); -1 PROF_DEFAULT; others the empty text.
+// 4 and above PROF_USER_<code-3> (in its own buffer); negative codes the empty text.
 const char* profile_name(int code);
 
 }  // namespace dibx

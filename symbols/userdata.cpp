@@ -13,6 +13,7 @@
 #include "runtime/arrays.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
@@ -21,9 +22,7 @@
 namespace dibx {
 namespace {
 
-constexpr double kNotGiven = -1e30;
-constexpr double kDegree = 0.017453292519943295;  // pi/180
-constexpr int kCommentChunk = 79;                 // characters per line read
+constexpr int kCommentChunk = 79;  // characters per line read
 
 struct UserDataModule {
   int status = kUserDataOk;

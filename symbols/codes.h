@@ -168,6 +168,18 @@ DIBX_CODE_FAMILIES(DIBX_CODE_ENUM)
 // Number of user names of a run that are predefined constants.
 inline constexpr int kPredefinedUserRun = 16;
 
+// Number of predefined constants the families make.
+#define DIBX_CODE_COUNT_NAME(name, value) +1
+#define DIBX_CODE_COUNT_NONE(name, value)
+#define DIBX_CODE_COUNT_RUN(prefix, first, open) +kPredefinedUserRun
+#define DIBX_CODE_COUNT(descriptor, list) \
+  list(DIBX_CODE_COUNT_NAME, DIBX_CODE_COUNT_NAME, DIBX_CODE_COUNT_NONE, DIBX_CODE_COUNT_RUN)
+inline constexpr int kCodeConstantCount = 0 DIBX_CODE_FAMILIES(DIBX_CODE_COUNT);
+#undef DIBX_CODE_COUNT
+#undef DIBX_CODE_COUNT_RUN
+#undef DIBX_CODE_COUNT_NONE
+#undef DIBX_CODE_COUNT_NAME
+
 enum class CodeRole : std::uint8_t {
   kPrinted,   // N: constant, printed by the writer
   kAlias,     // A: constant, never printed

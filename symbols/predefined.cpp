@@ -1,6 +1,7 @@
 #include "symbols/predefined.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "runtime/error.h"
 #include "runtime/markers.h"
@@ -29,6 +30,7 @@ constexpr Constant kGeneral[] = {
     {"yes", 1},
     {"no", 0},
 };
+static_assert(std::size(kGeneral) == kGeneralConstantCount);
 
 struct PredefState {
   bool built = false;

@@ -6,6 +6,7 @@
 // symbols, so a constant always wins over a symbol of the same name.
 #pragma once
 
+#include "symbols/codes.h"
 #include "symbols/name_index.h"
 
 namespace dibx {
@@ -20,8 +21,11 @@ bool predef_find(const NameKey& name, double& out);
 // The constant's value plus 0.5, truncated toward zero (so -1 gives 0 and -2 gives -1); 0 for
 // a name that is not predefined.
 int predef_int(const char* name);
-// Number of constants in the table (building it when needed).
+// Number of constants in the table (building it when needed): kPredefinedCount.
 int predef_count();
+// The general constants (pi, e, c, the markers, true/false...) and the enumerated codes.
+inline constexpr int kGeneralConstantCount = 11;
+inline constexpr int kPredefinedCount = kGeneralConstantCount + kCodeConstantCount;
 
 // Name of a taper code: -1 TAPER_ARC, 0..3 TAPER_NONE, TAPER_LINEAR, TAPER_QUADRATIC,
 // TAPER_EXPONENTIAL, 4 and above TAPER_USER_<code-3> (formatted into a buffer that the next

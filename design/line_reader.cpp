@@ -75,7 +75,11 @@ LineResult read_line(LineSource& source, LineToken& token) {
   const std::size_t word_end = rest.find_first_of(" \t=");
   const std::string_view word = rest.substr(0, word_end);
   if (word.empty()) return LineResult::kBlank;
-  copy_field(token.name, word);
+  if (!copy_field(token.name, word)) {
+    char shown[kMaxLineLength + 1];
+    copy_field(shown, word);
+    report_parse_error("Name \"%s\" is longer than %zu characters.", shown, sizeof token.name - 1);
+  }
   rest = skip_blanks(rest.substr(word.size()));
   token.kind = kCommandLine;
   if (!rest.empty() && rest.front() == '=') {
@@ -101,14 +105,21 @@ bool read_token(LineSource& source, LineToken& token) {
 
 bool is_end(const LineToken& token) noexcept { return std::strcmp(token.name, "end") == 0; }
 
+void read_text_field(char* field, std::size_t size, std::string_view text) {
+  if (copy_bounded(field, size, text)) return;
+  char shown[kMaxLineLength + 1];
+  copy_field(shown, text);
+  report_parse_error("Text \"%s\" is longer than %zu characters.", shown, size - 1);
+}
+
 SymbolRecord read_parameter(std::string_view text) {
   SymbolRecord record{};
-  char buffer[256];
-  copy_bounded(buffer, sizeof buffer, skip_blanks(text));
+  char buffer[kMaxLineLength + 1];
+  copy_field(buffer, skip_blanks(text));
   if (is_number(buffer)) {
     parse_decimal(buffer, record.value);
   } else {
-    copy_field(record.text, buffer);
+    read_text_field(record.text, buffer);
   }
   return record;
 }

@@ -111,7 +111,7 @@ void read_value(Record& record, const Key& key, const char* value) {
       key_field<std::int32_t>(record, key) = read_profile(value);
       return;
     case ValueKind::kText:
-      copy_bounded(&key_field<char>(record, key), key.size, read_text(value));
+      read_text_field(&key_field<char>(record, key), key.size, read_text(value));
       return;
     case ValueKind::kPlainNumber:
       key_field<double>(record, key) = read_plain_number(value);
@@ -875,7 +875,7 @@ Circuit* circuit_read(const char* command_line) {
   if (file == "beam.$$$" || file == "keltra.tmp") std::remove(name.c_str());
   if (!circuit) return nullptr;
 
-  apply_command_line(circuit.get(), assignments);
+  if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
   if (!circuit_resolve_layout(circuit.get())) return nullptr;
   return circuit.release();

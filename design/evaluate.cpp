@@ -38,14 +38,14 @@ SymbolTable evaluation_table() noexcept {
 
 // Fills the evaluation table with the circuit's symbols, expressions evaluated where they
 // can be. False after reporting "out of memory.".
-bool fill_evaluation_table(Circuit& circuit) {
+[[nodiscard]] bool fill_evaluation_table(Circuit& circuit) {
   LayoutState& s = layout();
   if (!s.entries || s.capacity != max_symbols()) {
     s.entries.reset(symtab_alloc_entries());
     s.capacity = s.entries ? max_symbols() : 0;
     s.count = 0;
     if (!s.entries) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return false;
     }
   }

@@ -55,8 +55,7 @@ void report_parse_error(const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   const ReaderPosition& at = reader_position();
-  raise_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
-  throw ParseAbandoned{};
+  fail_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
 }
 
 bool read_raw_line(LineSource& source, std::string_view& line) {

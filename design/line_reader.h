@@ -48,10 +48,10 @@ struct ReaderPosition {
 ReaderPosition& reader_position();
 
 // Reports "Parse error in file %s at line %d:\n%s" (message cut at 255 characters) through
-// raise_error. Readers run under an armed trap, so the report ends the read; should none be
-// armed, ParseAbandoned is thrown instead so that no reader goes on past a parse error.
+// fail_error: readers run under an armed trap, so the report ends the read; should none be
+// armed, ErrorAbandoned is thrown instead so that no reader goes on past a parse error.
 [[noreturn]] void report_parse_error(const char* format, ...) DIBX_PRINTF(1, 2);
-struct ParseAbandoned {};
+using ParseAbandoned = ErrorAbandoned;
 
 // Reads the next physical line raw (counting it); false at end of file.
 bool read_raw_line(LineSource& source, std::string_view& line);

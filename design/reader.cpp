@@ -421,7 +421,7 @@ class Reader {
     if (!read_raw_line(source_, line)) premature_end("polygon", number);
     if (points.empty()) return;
     polygon.points = alloc_points(static_cast<int>(points.size()));
-    if (!polygon.points) raise_error("out of memory.");
+    if (!polygon.points) fail_out_of_memory();
     std::memcpy(polygon.points, points.data(), points.size() * sizeof(PointXZ));
     polygon.count = static_cast<std::int32_t>(points.size());
   }
@@ -435,7 +435,7 @@ class Reader {
       if (token_.kind == kCommandLine) return;
       if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
         report_parse_error("Invalid symbol name %s", token_.name);
-      if (!locals) raise_error("out of memory.");
+      if (!locals) fail_out_of_memory();
       symtab_set_record(local_symbols(*locals), token_.name, read_parameter(token_.value));
     }
   }
@@ -530,7 +530,7 @@ class Reader {
         if (name == key.name) {
           char text[sizeof token_.value];
           copy_field(text, read_text(token_.value));
-          if (!set_string(&(scan.*key.field), text)) raise_error("out of memory.");
+          if (!set_string(&(scan.*key.field), text)) fail_out_of_memory();
           known = true;
         }
       }
@@ -653,10 +653,10 @@ class Reader {
   void material_block() {
     if (!circuit_.materials) {
       circuit_.materials = material_list_create(capacity_limits().material_reserve);
-      if (!circuit_.materials) raise_error("out of memory.");
+      if (!circuit_.materials) fail_out_of_memory();
     }
     Material* material = material_list_append(circuit_.materials);
-    if (!material) raise_error("out of memory.");
+    if (!material) fail_out_of_memory();
     const int number = material_list_count(circuit_.materials);
     int& medium_kind = reader_state().medium;
     for (;;) {
@@ -666,7 +666,7 @@ class Reader {
       if (key == "name") {
         char name[sizeof token_.value];
         copy_field(name, read_text(token_.value));
-        if (!material_set_name(*material, name)) raise_error("out of memory.");
+        if (!material_set_name(*material, name)) fail_out_of_memory();
         continue;
       }
       if (key == "epsinf") medium_kind = ND_EPS;
@@ -686,7 +686,7 @@ class Reader {
         const int count = static_cast<int>(terms.size());
         const bool stored = dispersion ? medium_set_dispersion(medium, terms.data(), count)
                                        : medium_set_nonlinear(medium, terms.data(), count);
-        if (!stored) raise_error("out of memory.");
+        if (!stored) fail_out_of_memory();
       } else {
         unknown_command(token_);
       }
@@ -734,7 +734,7 @@ class Reader {
       }
     }
     if (!circuit_add_text_block(circuit_, std::move(name), std::move(text), line))
-      raise_error("out of memory.");
+      fail_out_of_memory();
   }
 
   // Raw lines up to "end text" (or a tab and "end text"); a final CR LF becomes LF.
@@ -820,7 +820,7 @@ int load(Circuit* circuit, const char* name, std::string* text) {
           Reader(*circuit, source).read();
           return 1;
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
+          report_out_of_memory();
           return 0;
         }
       },

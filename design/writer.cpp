@@ -568,7 +568,7 @@ int circuit_write(Circuit* circuit, const char* file_name, int resolve_first) {
         try {
           write_design(output.out, *circuit);
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
+          report_out_of_memory();
           return 0;
         }
         if (!output.flush()) {

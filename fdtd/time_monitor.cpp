@@ -334,7 +334,7 @@ TimeMonitorSet::TimeMonitorSet(Circuit* design, int want_wholedisplay) {
   if (!monitors) {
     count = design_count = 0;
     field_output_index = wholedisplay_index = -1;
-    raise_error("out of memory.");
+    report_out_of_memory();
     return;
   }
   if (count == 0) return;

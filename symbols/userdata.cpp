@@ -75,7 +75,11 @@ int fail(int status, const char* message) {
   raise_error("%s", message);
   return 0;
 }
-int out_of_memory() { return fail(kUserDataNoMemory, "out of memory."); }
+int out_of_memory() {
+  module().status = kUserDataNoMemory;
+  report_out_of_memory();
+  return 0;
+}
 int bad_format() { return fail(kUserDataBadFormat, "invalid user data file format."); }
 
 // Allocates the value storage (and coordinate arrays) of ud's dimensions; false after

@@ -62,11 +62,11 @@ CircuitPtr rich_design() {
   d->electrode_layers->count = 1;
   d->materials = material_list_create(0);
   Material& m = *material_list_append(d->materials);
-  material_set_name(m, "gold");
+  EXPECT_TRUE(material_set_name(m, "gold"));
   DispersionTerm term{};
   set_param(term.delta, 4.0);
-  medium_set_dispersion(m.eps, &term, 1);
-  circuit_add_text_block(*d, "notes", "hello", 7);
+  EXPECT_TRUE(medium_set_dispersion(m.eps, &term, 1));
+  EXPECT_TRUE(circuit_add_text_block(*d, "notes", "hello", 7));
   return d;
 }
 

@@ -235,7 +235,7 @@ TEST(EvaluationPass, ReportsTheFirstExpressionThatFails) {
          Material& m = *material_list_append(d.materials);
          DispersionTerm term{};
          set_param_text(term.c, "nope", 0);
-         medium_set_nonlinear(m.mu, &term, 1);
+         EXPECT_TRUE(medium_set_nonlinear(m.mu, &term, 1));
        },
        "invalid expression: nope."},
       {"launch field",

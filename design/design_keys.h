@@ -1,8 +1,10 @@
 // The keys of design-file blocks, shared by the reader and the writer.
 //
-// Each row names a key, how its value is read, which field of the block's record it fills
-// and when the writer leaves it out (because the field holds what the reader gives it by
-// default). Rows are in the order the writer prints them.
+// Each row names a key, how its value is read, which field of the block's record it fills,
+// when the writer leaves it out (because the field holds what the reader gives it by default)
+// and when the evaluation pass evaluates it. Rows are in the order the writer prints them.
+// The tables drive every walk over record fields: reader, writer, evaluation pass and the
+// tests' comparison of designs.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,13 @@ enum class Omit : std::uint8_t {
   kSpecial,   // written by the block's own code
 };
 
+// When the evaluation pass evaluates a parameter (or coordinate) field that holds a text.
+enum class Eval : std::uint8_t {
+  kNever,   // not a parameter, or evaluated where it is used (user functions, gratings)
+  kAlways,  // every time
+  kArc,     // only for segments whose position taper is TAPER_ARC
+};
+
 struct Key {
   const char* name;
   ValueKind kind;
@@ -46,6 +55,7 @@ struct Key {
   double equal;
   const char* text;
   const EnumFamily* names;  // integers printed by name
+  Eval eval;
 };
 
 // Elements of an index tensor, in record order (keys index_xx, alpha_xx, ...).
@@ -68,6 +78,13 @@ std::span<const Key> monitor_keys() noexcept;
 std::span<const Key> launch_keys() noexcept;
 std::span<const Key> user_function_keys() noexcept;
 std::span<const Key> grating_keys() noexcept;
+// Fields of a layer of a layer table (offsets into Layer); files spell them with the layer
+// number appended ("height_3").
+std::span<const Key> layer_keys() noexcept;
+// Fields of a medium of a material and of one dispersion or nonlinear term (offsets into
+// Medium and DispersionTerm).
+std::span<const Key> medium_keys() noexcept;
+std::span<const Key> term_keys() noexcept;
 
 // The row of `name` in `table`, or null.
 const Key* find_key(std::span<const Key> table, std::string_view name) noexcept;

@@ -313,9 +313,33 @@ const Key kMedium[] = {
     param("chi3_scoef", DIBX_AT(Medium, chi3_scoef), Omit::kZero),
 };
 
+// Evaluated by the electrode utility where it is used.
+#define DIBX_EP(key) \
+  evaluated(Eval::kNever, param(#key, DIBX_AT(ElectrodeLayer, key), Omit::kNever))
+const Key kElectrodeLayer[] = {DIBX_EP(height), DIBX_EP(epsx), DIBX_EP(epsy),
+                               DIBX_EP(rx),     DIBX_EP(ry),   DIBX_EP(n0)};
+#undef DIBX_EP
+
+constexpr Key owned_text(const char* name, std::size_t offset) {
+  return {
+      name,    ValueKind::kString, static_cast<std::uint32_t>(offset), 0, Omit::kZero, 0.0, nullptr,
+      nullptr, Eval::kNever};
+}
+const Key kScan[] = {
+    owned_text("variable", DIBX_AT(ScanInfo, variable)),
+    plain("start", DIBX_AT(ScanInfo, start)),
+    plain("finish", DIBX_AT(ScanInfo, finish)),
+    plain("increment", DIBX_AT(ScanInfo, increment)),
+    owned_text("scanprefix", DIBX_AT(ScanInfo, scanprefix)),
+    owned_text("metaprefix", DIBX_AT(ScanInfo, metaprefix)),
+    owned_text("precmd", DIBX_AT(ScanInfo, precmd)),
+    owned_text("postcmd", DIBX_AT(ScanInfo, postcmd)),
+};
+
 const Key kTerm[] = {
     param("delta", DIBX_AT(DispersionTerm, delta), Omit::kNever),
     param("b", DIBX_AT(DispersionTerm, b), Omit::kNever),
+    integer("a", DIBX_AT(DispersionTerm, a), Omit::kNever),
     param("c", DIBX_AT(DispersionTerm, c), Omit::kNever),
 };
 
@@ -351,6 +375,8 @@ std::span<const Key> grating_keys() noexcept { return kGrating; }
 std::span<const Key> layer_keys() noexcept { return kLayer; }
 std::span<const Key> medium_keys() noexcept { return kMedium; }
 std::span<const Key> term_keys() noexcept { return kTerm; }
+std::span<const Key> electrode_layer_keys() noexcept { return kElectrodeLayer; }
+std::span<const Key> scan_keys() noexcept { return kScan; }
 
 std::span<const Key> component_keys(int type) noexcept {
   switch (type) {

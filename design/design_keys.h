@@ -25,6 +25,7 @@ enum class ValueKind : std::uint8_t {
   kText,         // char[size]: the trimmed rest of the line, cut at the field
   kPlainNumber,  // double: a decimal number, never an expression
   kCoord,        // Param with its CoordRef: a number, an expression or a reference
+  kString,       // char*: an owned copy of the trimmed rest of the line (set_string)
 };
 
 enum class Omit : std::uint8_t {
@@ -85,6 +86,11 @@ std::span<const Key> layer_keys() noexcept;
 // Medium and DispersionTerm).
 std::span<const Key> medium_keys() noexcept;
 std::span<const Key> term_keys() noexcept;
+// Fields of an electrode layer (offsets into ElectrodeLayer): the height first, which the
+// reader takes by position; files spell them with the layer number appended ("epsx_0").
+std::span<const Key> electrode_layer_keys() noexcept;
+// Fields of a scan (offsets into ScanInfo), in the order the writer prints them.
+std::span<const Key> scan_keys() noexcept;
 
 // The row of `name` in `table`, or null.
 const Key* find_key(std::span<const Key> table, std::string_view name) noexcept;

@@ -89,6 +89,8 @@ std::size_t field_size(const Key& key) noexcept {
       return key.size;
     case ValueKind::kPlainNumber:
       return sizeof(double);
+    case ValueKind::kString:
+      return sizeof(char*);
     default:
       return sizeof(std::int32_t);
   }
@@ -112,6 +114,10 @@ void read_value(Record& record, const Key& key, const char* value) {
       return;
     case ValueKind::kText:
       read_text_field(&key_field<char>(record, key), key.size, read_text(value));
+      return;
+    case ValueKind::kString:
+      if (!set_string(&key_field<char*>(record, key), std::string(read_text(value)).c_str()))
+        fail_out_of_memory();
       return;
     case ValueKind::kPlainNumber:
       key_field<double>(record, key) = read_plain_number(value);
@@ -505,42 +511,12 @@ class Reader {
     const int number = parse_leading_int(token_.value);
     if (number != 1 && number != 2) report_parse_error("Scan number %d out of range.", number);
     ScanInfo& scan = circuit_.scan_info[number - 1];
-    struct TextKey {
-      const char* name;
-      char* ScanInfo::*field;
-    };
-    static constexpr TextKey kTexts[] = {{"variable", &ScanInfo::variable},
-                                         {"scanprefix", &ScanInfo::scanprefix},
-                                         {"metaprefix", &ScanInfo::metaprefix},
-                                         {"precmd", &ScanInfo::precmd},
-                                         {"postcmd", &ScanInfo::postcmd}};
-    struct NumberKey {
-      const char* name;
-      double ScanInfo::*field;
-    };
-    static constexpr NumberKey kNumbers[] = {{"start", &ScanInfo::start},
-                                             {"finish", &ScanInfo::finish},
-                                             {"increment", &ScanInfo::increment}};
     for (;;) {
       next("scan_info", 0);
       if (is_end(token_)) return;
-      const std::string_view name(token_.name);
-      bool known = false;
-      for (const TextKey& key : kTexts) {
-        if (name == key.name) {
-          char text[sizeof token_.value];
-          copy_field(text, read_text(token_.value));
-          if (!set_string(&(scan.*key.field), text)) fail_out_of_memory();
-          known = true;
-        }
-      }
-      for (const NumberKey& key : kNumbers) {
-        if (name == key.name) {
-          scan.*key.field = read_plain_number(token_.value);
-          known = true;
-        }
-      }
-      if (!known) unknown_command(token_);
+      const Key* key = find_key(scan_keys(), token_.name);
+      if (!key) unknown_command(token_);
+      read_value(scan, *key, token_.value);
     }
   }
 
@@ -597,32 +573,22 @@ class Reader {
     const char* block = "electrode layer table";
     next(block, 0);
     if (is_end(token_)) return;
-    struct LayerKey {
-      const char* name;
-      Param ElectrodeLayer::*field;
-    };
-    static constexpr LayerKey kKeys[] = {{"epsx", &ElectrodeLayer::epsx},
-                                         {"epsy", &ElectrodeLayer::epsy},
-                                         {"rx", &ElectrodeLayer::rx},
-                                         {"ry", &ElectrodeLayer::ry},
-                                         {"n0", &ElectrodeLayer::n0}};
+    // The height opens a layer whatever its key says; the other keys are found by the part
+    // before the layer number.
+    const std::span<const Key> keys = electrode_layer_keys();
     for (;;) {
       if (table->count >= kElectrodeLayers)
         report_parse_error("Maximum number of electrode layers exceeded");
       if (token_.kind != kAssignment)
         report_parse_error("Expecting height_%d in elayer_table 0", table->count);
       ElectrodeLayer& layer = table->layers[table->count];
-      layer.height = read_parameter(token_.value);
+      read_value(layer, keys.front(), token_.value);
       for (;;) {
         next(block, 0);
-        std::string_view key(token_.name);
-        key = key.substr(0, key.find('_'));
-        const LayerKey* found = nullptr;
-        for (const LayerKey& k : kKeys) {
-          if (key == k.name) found = &k;
-        }
+        std::string_view name(token_.name);
+        const Key* found = find_key(keys.subspan(1), name.substr(0, name.find('_')));
         if (!found) break;
-        layer.*found->field = read_parameter(token_.value);
+        read_value(layer, *found, token_.value);
       }
       ++table->count;
       if (is_end(token_)) return;

@@ -99,6 +99,10 @@ bool omitted(const Record& record, const Key& key) noexcept {
     }
     case ValueKind::kText:
       return key_field<char>(record, key) == '\0';
+    case ValueKind::kString: {
+      const char* text = key_field<char*>(record, key);
+      return !text || text[0] == '\0';
+    }
     case ValueKind::kPlainNumber:
       return false;
     default: {
@@ -129,6 +133,9 @@ void write_value(Out& out, const Record& record, const Key& key, std::string_vie
       break;
     case ValueKind::kText:
       out.put(&key_field<char>(record, key));
+      break;
+    case ValueKind::kString:
+      out.put(key_field<char*>(record, key));
       break;
     case ValueKind::kPlainNumber:
       out.number(key_field<double>(record, key));
@@ -400,18 +407,10 @@ void write_scans(Out& out, const Circuit& circuit) {
     if (!s.variable) continue;
     any = true;
     out.format("\nscan_info %d\n", n);
-    out.text_key("variable", s.variable);
-    for (const auto& [label, v] :
-         {std::pair{"\tstart = ", s.start}, std::pair{"\tfinish = ", s.finish},
-          std::pair{"\tincrement = ", s.increment}}) {
-      out.put(label);
-      out.number(v);
-      out.put("\n");
+    for (const Key& key : scan_keys()) {
+      // Texts are left out when empty; the numbers are always written.
+      if (key.kind == ValueKind::kPlainNumber || !omitted(s, key)) write_value(out, s, key);
     }
-    out.text_key("scanprefix", s.scanprefix);
-    out.text_key("metaprefix", s.metaprefix);
-    out.text_key("precmd", s.precmd);
-    out.text_key("postcmd", s.postcmd);
     out.put("end scan_info\n");
   }
   if (any) out.put("\n");
@@ -451,12 +450,9 @@ void write_design(Out& out, Circuit& circuit) {
     out.put("\nelectrode_layer_table 0\n");
     for (int k = 0; k < table->count && k < kElectrodeLayers; ++k) {
       const ElectrodeLayer& layer = table->layers[k];
-      for (const auto& [key, param] :
-           {std::pair{"height", &layer.height}, std::pair{"epsx", &layer.epsx},
-            std::pair{"epsy", &layer.epsy}, std::pair{"rx", &layer.rx}, std::pair{"ry", &layer.ry},
-            std::pair{"n0", &layer.n0}}) {
-        out.format("\t%s_%d = ", key, k);
-        out.value(*param);
+      for (const Key& key : electrode_layer_keys()) {
+        out.format("\t%s_%d = ", key.name, k);
+        out.value(key_field<Param>(layer, key));
         out.put("\n");
       }
     }

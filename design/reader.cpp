@@ -288,39 +288,35 @@ class Reader {
 
   void dispatch() {
     const std::string_view command(token_.name);
+    // Component blocks are named by their type (a vacant slot is never read).
+    for (int type = kSegment; type <= kCircuitReference; ++type) {
+      const char* name = component_type_name(type);
+      if (name && command == name) {
+        component_block(type, name);
+        return;
+      }
+    }
     struct Block {
       const char* command;
-      int type;  // component type, or 0
       void (Reader::*read)();
     };
     static constexpr Block kBlocks[] = {
-        {"segment", kSegment, nullptr},
-        {"polygon", kPolygon, nullptr},
-        {"lens", kLens, nullptr},
-        {"pathway", 0, &Reader::pathway_block},
-        {"monitor", 0, &Reader::monitor_block},
-        {"electrode_layer_table", 0, &Reader::electrode_block},
-        {"layer_table", 0, &Reader::layer_table_block},
-        {"layer_taper", 0, &Reader::layer_taper_block},
-        {"index_tensor", 0, &Reader::index_tensor_block},
-        {"user_taper", 0, &Reader::user_taper_block},
-        {"user_profile", 0, &Reader::user_profile_block},
-        {"scan_info", 0, &Reader::scan_block},
-        {"mark", kMark, nullptr},
-        {"time_monitor", kTimeMonitor, nullptr},
-        {"launch_field", 0, &Reader::launch_block},
-        {"simulation_region", kSimulationRegion, nullptr},
-        {"circuit_reference", kCircuitReference, nullptr},
-        {"material", 0, &Reader::material_block},
-        {"text_block", 0, &Reader::text_block},
+        {"pathway", &Reader::pathway_block},
+        {"monitor", &Reader::monitor_block},
+        {"electrode_layer_table", &Reader::electrode_block},
+        {"layer_table", &Reader::layer_table_block},
+        {"layer_taper", &Reader::layer_taper_block},
+        {"index_tensor", &Reader::index_tensor_block},
+        {"user_taper", &Reader::user_taper_block},
+        {"user_profile", &Reader::user_profile_block},
+        {"scan_info", &Reader::scan_block},
+        {"launch_field", &Reader::launch_block},
+        {"material", &Reader::material_block},
+        {"text_block", &Reader::text_block},
     };
     for (const Block& block : kBlocks) {
       if (command != block.command) continue;
-      if (block.type != 0) {
-        component_block(block.type, block.command);
-      } else {
-        (this->*block.read)();
-      }
+      (this->*block.read)();
       return;
     }
     unknown_command(token_);
@@ -547,19 +543,18 @@ class Reader {
       if (token_.kind != kAssignment)
         report_parse_error("Expecting height_%d in %s %d", k, block, number);
       Layer& layer = table.layers[k];
-      layer.height = read_parameter(token_.value);
+      // The height opens a layer whatever its key says; the other keys are told apart by
+      // their first letters only.
+      const std::span<const Key> keys = layer_keys();
+      read_value(layer, keys.front(), token_.value);
       for (;;) {
         next(block, 0);
-        const char first = token_.name[0];
-        if (first == 'i') {
-          layer.index = read_parameter(token_.value);
-        } else if (first == 'a') {
-          layer.alpha = read_parameter(token_.value);
-        } else if (first == 't') {
-          layer.tensor = read_integer(token_.value);
-        } else {
-          break;
+        const Key* found = nullptr;
+        for (const Key& key : keys.subspan(1)) {
+          if (key.name[0] == token_.name[0]) found = &key;
         }
+        if (!found) break;
+        read_value(layer, *found, token_.value);
       }
       if (is_end(token_)) return;
     }

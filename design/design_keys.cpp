@@ -338,8 +338,8 @@ const Key kScan[] = {
 
 const Key kTerm[] = {
     param("delta", DIBX_AT(DispersionTerm, delta), Omit::kNever),
-    param("b", DIBX_AT(DispersionTerm, b), Omit::kNever),
     integer("a", DIBX_AT(DispersionTerm, a), Omit::kNever),
+    param("b", DIBX_AT(DispersionTerm, b), Omit::kNever),
     param("c", DIBX_AT(DispersionTerm, c), Omit::kNever),
 };
 

@@ -82,8 +82,9 @@ std::span<const Key> grating_keys() noexcept;
 // Fields of a layer of a layer table (offsets into Layer); files spell them with the layer
 // number appended ("height_3").
 std::span<const Key> layer_keys() noexcept;
-// Fields of a medium of a material and of one dispersion or nonlinear term (offsets into
-// Medium and DispersionTerm).
+// Fields of a medium of a material (offsets into Medium; the first, the infinite-frequency
+// value, is spelt "epsinf" or "muinf" in files) and of one dispersion or nonlinear term
+// (offsets into DispersionTerm; files number them: "delta_1", "a_1", "b_1", "c_1").
 std::span<const Key> medium_keys() noexcept;
 std::span<const Key> term_keys() noexcept;
 // Fields of an electrode layer (offsets into ElectrodeLayer): the height first, which the

@@ -634,13 +634,9 @@ class Reader {
       if (key == "muinf") medium_kind = ND_MU;
       Medium& medium = medium_kind == ND_MU ? material->mu : material->eps;
       if (key == "epsinf" || key == "muinf") {
-        medium.inf = read_parameter(token_.value);
-      } else if (key == "chi2") {
-        medium.chi2 = read_parameter(token_.value);
-      } else if (key == "chi3") {
-        medium.chi3 = read_parameter(token_.value);
-      } else if (key == "chi3_scoef") {
-        medium.chi3_scoef = read_parameter(token_.value);
+        read_value(medium, medium_keys().front(), token_.value);
+      } else if (const Key* row = find_key(medium_keys().subspan(1), key)) {
+        read_value(medium, *row, token_.value);
       } else if (key == "num_dsp" || key == "num_nl3") {
         const bool dispersion = key == "num_dsp";  // the token is reused by read_terms
         const std::vector<DispersionTerm> terms = read_terms(read_integer(token_.value), number);
@@ -654,20 +650,16 @@ class Reader {
     }
   }
 
-  // `count` terms of four lines each (delta, a, b, c; their key names are not checked),
+  // `count` terms of one line per key (delta, a, b, c; their key names are not checked),
   // kept as they are read.
   std::vector<DispersionTerm> read_terms(int count, int number) {
     std::vector<DispersionTerm> terms;
     for (int i = 0; i < count; ++i) {
       DispersionTerm term{};
-      next("material", number);
-      term.delta = read_parameter(token_.value);
-      next("material", number);
-      term.a = read_integer(token_.value);
-      next("material", number);
-      term.b = read_parameter(token_.value);
-      next("material", number);
-      term.c = read_parameter(token_.value);
+      for (const Key& key : term_keys()) {
+        next("material", number);
+        read_value(term, key, token_.value);
+      }
       terms.push_back(term);
     }
     return terms;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -122,10 +123,9 @@ bool omitted(const Record& record, const Key& key) noexcept {
   }
 }
 
-// The key's line, whatever the omission rule says.
+// The value of the key's field.
 template <class Record>
-void write_value(Out& out, const Record& record, const Key& key, std::string_view prefix = {}) {
-  out.label(prefix, key.name);
+void write_field(Out& out, const Record& record, const Key& key) {
   switch (key.kind) {
     case ValueKind::kParam:
     case ValueKind::kCoord:
@@ -150,7 +150,24 @@ void write_value(Out& out, const Record& record, const Key& key, std::string_vie
       }
     }
   }
+}
+
+// The key's line, whatever the omission rule says.
+template <class Record>
+void write_value(Out& out, const Record& record, const Key& key, std::string_view prefix = {}) {
+  out.label(prefix, key.name);
+  write_field(out, record, key);
   out.put("\n");
+}
+
+// "\t<name>_<number> = <value>\n" for every key: the rows of numbered records.
+template <class Record>
+void write_numbered(Out& out, const Record& record, std::span<const Key> keys, int number) {
+  for (const Key& key : keys) {
+    out.format("\t%s_%d = ", key.name, number);
+    write_field(out, record, key);
+    out.put("\n");
+  }
 }
 
 template <class Record>
@@ -334,16 +351,7 @@ void write_layers(Out& out, const LayerTable* tables, int count, bool tapers, bo
 void write_terms(Out& out, const char* count_key, const DispersionTerm* terms, int count) {
   if (count <= 0 || !terms) return;
   out.format("\t%s = %d\n", count_key, count);
-  for (int i = 1; i <= count; ++i) {
-    const DispersionTerm& t = terms[i - 1];
-    out.format("\tdelta_%d = ", i);
-    out.value(t.delta);
-    out.format("\n\ta_%d = %d\n\tb_%d = ", i, t.a, i);
-    out.value(t.b);
-    out.format("\n\tc_%d = ", i);
-    out.value(t.c);
-    out.put("\n");
-  }
+  for (int i = 1; i <= count; ++i) write_numbered(out, terms[i - 1], term_keys(), i);
 }
 
 void write_medium(Out& out, const Medium& medium, bool permeability) {
@@ -353,11 +361,7 @@ void write_medium(Out& out, const Medium& medium, bool permeability) {
   }
   out.param_line(permeability ? "\tmuinf = " : "\tepsinf = ", medium.inf);
   write_terms(out, "num_dsp", medium.dsp, medium.num_dsp);
-  for (const auto& [label, param] :
-       {std::pair{"\tchi2 = ", &medium.chi2}, std::pair{"\tchi3 = ", &medium.chi3},
-        std::pair{"\tchi3_scoef = ", &medium.chi3_scoef}}) {
-    if (!is_zero(*param)) out.param_line(label, *param);
-  }
+  for (const Key& key : medium_keys().subspan(1)) write_key(out, medium, key);
   write_terms(out, "num_nl3", medium.nl3, medium.num_nl3);
 }
 
@@ -449,12 +453,7 @@ void write_design(Out& out, Circuit& circuit) {
   if (const ElectrodeLayerTable* table = circuit.electrode_layers) {
     out.put("\nelectrode_layer_table 0\n");
     for (int k = 0; k < table->count && k < kElectrodeLayers; ++k) {
-      const ElectrodeLayer& layer = table->layers[k];
-      for (const Key& key : electrode_layer_keys()) {
-        out.format("\t%s_%d = ", key.name, k);
-        out.value(key_field<Param>(layer, key));
-        out.put("\n");
-      }
+      write_numbered(out, table->layers[k], electrode_layer_keys(), k);
     }
     out.put("end electrode_layer_table\n\n");
   }

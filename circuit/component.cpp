@@ -121,10 +121,12 @@ std::size_t slot_room(int capacity) noexcept {
 }  // namespace
 
 const char* component_type_name(int type) noexcept {
-  static const char* const kNames[] = {
-      "segment",           "polygon",           "lens",  "mark", "time_monitor",
-      "simulation_region", "circuit_reference", "vacant"};
-  return type >= kSegment && type <= kVacant ? kNames[type - kSegment] : nullptr;
+#define DIBX_COMPONENT_NAME(enumerator, name, value) \
+  case enumerator:                                   \
+    return name;
+  switch (type) { DIBX_COMPONENT_TYPES(DIBX_COMPONENT_NAME) }
+#undef DIBX_COMPONENT_NAME
+  return nullptr;
 }
 
 int circuit_add_component(Circuit& circuit, int type) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <numbers>
 
 #include "runtime/error.h"
 #include "runtime/markers.h"
@@ -24,7 +25,7 @@ constexpr Constant kGeneral[] = {
     {"transparent", kNotGiven},
     {"c", 2.99792458e14},  // the speed of light in micrometres per second
     {"e", 2.718281828459045},
-    {"pi", kPi},
+    {"pi", std::numbers::pi},
     {"true", 1},
     {"false", 0},
     {"yes", 1},

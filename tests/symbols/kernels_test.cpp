@@ -37,7 +37,7 @@ TEST(RandomSequence, IsReproduciblePerSeed) {
   EXPECT_EQ(ranseq_value(17, -3), a[0]);
 }
 
-// Known values of the generator (worked out by hand from its recurrences, independently of
+// Known values of the generator (computed separately from its recurrences, independently of
 // this code): a change to a constant, the float rounding or the shuffle shows here.
 TEST(RandomSequence, GivesTheKnownValues) {
   const double seed17[] = {0.3449975252151489,  -0.09037500619888306, 0.42526745796203613,

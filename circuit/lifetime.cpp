@@ -90,8 +90,8 @@ void copy_rows(T* dst, const T* src, int count) noexcept {
 // Makes dst's tables (layer tables or layer tapers) match src's in number and content.
 // False after reporting "out of memory.".
 [[nodiscard]] bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
-                       const LayerTable* src_tables, int src_count, int (*add)(Circuit&),
-                       void (*remove)(Circuit&, int)) {
+                                     const LayerTable* src_tables, int src_count,
+                                     int (*add)(Circuit&), void (*remove)(Circuit&, int)) {
   src_count = bounded(src_count, capacity_limits().max_layer_tables);
   while (dst_count > src_count) remove(dst, dst_count - 1);
   while (dst_count < src_count) {

@@ -24,6 +24,12 @@ int cmd_sections(const Args& args, Io io);
 int cmd_outline(const Args& args, Io io);
 int cmd_layout(const Args& args, Io io);
 
+// Said in the help of every command that reads design files.
+#define DIBX_TEMPORARY_DESIGN_NOTE                                                         \
+  "\n"                                                                                     \
+  "A design file named keltra.tmp or beam.$$$ (in any directory) is a temporary file of\n" \
+  "the suite's programs: it is DELETED after it has been read.\n"
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"index", "build the data index of a run",
@@ -43,7 +49,7 @@ const std::vector<Command>& commands() {
        "\n"
        "Prints 'wrote P.dataindex (N entries)' when this run's index was written; when it\n"
        "could not be (full disk, no permission), prints the reason and exits 1, and any\n"
-       "earlier P.dataindex stays as it was.\n",
+       "earlier P.dataindex stays as it was.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_index},
       {"describe", "print the descriptors of an index or of one entry",
        "usage: dataindexbx describe [--outsize N] P\n"
@@ -62,14 +68,15 @@ const std::vector<Command>& commands() {
        "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
        "fields, time monitors and materials; then 'extent XMIN XMAX ZMIN ZMAX', the box of\n"
        "every component but time monitors and simulation regions. A parse error is printed\n"
-       "with its file and line and the exit status is 1.\n",
+       "with its file and line and the exit status is 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_check},
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
        "\n"
        "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
        "OUT.ind in the design file format. OUT.ind is replaced in one step once the whole\n"
-       "design is written, so after a failure it is as it was; OUT.ind may be IN.ind.\n",
+       "design is written, so after a failure it is as it was; OUT.ind may be "
+       "IN.ind.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_write},
       {"eval", "evaluate expressions against a design's symbols",
        "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
@@ -81,7 +88,7 @@ const std::vector<Command>& commands() {
        "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
        "printed as the library prints them. Exits 1 when any expression failed or the\n"
-       "library printed an error.\n",
+       "library printed an error.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_eval},
       {"mix", "mix materials into a cell material and fill the table of cell materials",
        "usage: dataindexbx mix [DESIGN.ind] [NAME=VALUE ...] [--mu] [--table] [--omega W]\n"
@@ -198,6 +205,7 @@ const std::vector<Command>& commands() {
   };
   return list;
 }
+#undef DIBX_TEMPORARY_DESIGN_NOTE
 
 namespace {
 void print_overview(std::ostream& os) {

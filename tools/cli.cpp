@@ -112,7 +112,7 @@ const std::vector<Command>& commands() {
        "cell materials ('entry N'; materials without weights go in as they are and the table\n"
        "mixes them) and prints the final table: table_count, table_capacity, the sorted\n"
        "index and every entry after 'table_entry N'. Library errors are printed as the\n"
-       "library prints them; the exit status is then 1.\n",
+       "library prints them; the exit status is then 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_mix},
       {"estimate", "print a design's run parameters, default grid and estimates",
        "usage: dataindexbx estimate [DESIGN.ind] [NAME=VALUE ...] [--params]\n"
@@ -132,7 +132,8 @@ const std::vector<Command>& commands() {
        "Without an option it prints the run parameters, the default grid and domain (dx, xmin,\n"
        "xmax, ..., and the reference wavenumbers kval_*), and the memory (FDTD, its cells from\n"
        "that grid) and display estimates (display mode from the symbol display_mode, default\n"
-       "0). Errors are printed as the library prints them and give exit status 1.\n",
+       "0). Errors are printed as the library prints them and give exit status "
+       "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_estimate},
       {"boundaries", "print a design's FDTD boundary conditions or round a grid",
        "usage: dataindexbx boundaries [DESIGN.ind] [NAME=VALUE ...] [--round XMIN XMAX DX\n"
@@ -143,7 +144,8 @@ const std::vector<Command>& commands() {
        "side (left, right, bottom, top, front, back: 1 PML, 2 periodic, 3 symmetric, 4\n"
        "antisymmetric). With --round it instead fits the domain XMIN..XMAX and the step DX\n"
        "together by the design's grid_round symbol (M when it is not defined, default 0: move\n"
-       "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and dx.\n",
+       "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and "
+       "dx.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_boundaries},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
@@ -157,7 +159,7 @@ const std::vector<Command>& commands() {
        "--prime, Z is measured along an extended segment's own axis and the line is\n"
        "  Z' widfn' hgtfn' layerhgt'\n"
        "Numbers are printed with %.17g. A library error exits 1, wrong usage (also a component\n"
-       "number the design does not have) 2.\n",
+       "number the design does not have) 2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_probe},
       {"frame", "transform a point into or out of an extended segment's own frame",
        "usage: dataindexbx frame DESIGN.ind --component N (--to-prime|--from-prime)\n"
@@ -167,7 +169,7 @@ const std::vector<Command>& commands() {
        "the point transformed into (--to-prime) or out of (--from-prime) the segment's frame.\n"
        "--rotate-only treats the point as a direction (the begin vertex is not applied);\n"
        "--2d uses the transform in the x-z plane (theta only) and passes Y through. A segment\n"
-       "without its own frame is reported by the library and exits 1.\n",
+       "without its own frame is reported by the library and exits 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_frame},
       {"sections", "print the grating sections of a design",
        "usage: dataindexbx sections DESIGN.ind [NAME=VALUE ...]\n"
@@ -176,7 +178,7 @@ const std::vector<Command>& commands() {
        "  Z0 Z1 HAS PERIOD DUTY BIAS PHASE APODCOEF CHIRPCOEF PROFILE APOD CHIRP : N1 N2 ...\n"
        "the range, 1 when a grating covers it, the grating's parameters and types, and the\n"
        "numbers of the components covering the section. Warnings are printed as the library\n"
-       "prints them.\n",
+       "prints them.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_sections},
       {"outline", "print the outlines of a design's components",
        "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"
@@ -188,7 +190,7 @@ const std::vector<Command>& commands() {
        "coordinates, the last point repeating the first. Curved and tapered parts are sampled\n"
        "more finely the more of the window they cover. A component whose box does not meet\n"
        "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
-       "prints it. Numbers are printed with %.17g.\n",
+       "prints it. Numbers are printed with %.17g.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_outline},
       {"layout", "print every component of a resolved design",
        "usage: dataindexbx layout DESIGN.ind [NAME=VALUE ...]\n"
@@ -200,7 +202,8 @@ const std::vector<Command>& commands() {
        "position-y tapers), for arcs by 'arc TYPE R IANGLE FANGLE XC ZC' (arc type, radius,\n"
        "angles in degrees, centre), for components drawn as polygons by 'polygon ANGLE COUNT',\n"
        "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
-       "with %.17g. A read or resolution error is printed as the library prints it and exits 1.\n",
+       "with %.17g. A read or resolution error is printed as the library prints it and exits "
+       "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_layout},
   };
   return list;

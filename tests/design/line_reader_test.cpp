@@ -218,7 +218,7 @@ TEST(SymbolAssignments, ReadsSymbolFiles) {
   EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "z").found);
   const std::string fifo = dir.file("pipe.sym");  // reading it would wait for a writer
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  test::expect_error([&] { apply_command_line(c.get(), "@" + fifo + " z=1"); },
+  test::expect_error([&] { (void)apply_command_line(c.get(), "@" + fifo + " z=1"); },
                      "can't read symbol file " + fifo + ": not a regular file.");
 }
 

@@ -1,10 +1,10 @@
 #include "circuit/component.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "circuit/block_pool.h"
 #include "circuit/lifetime.h"
 #include "circuit/markers.h"
 #include "circuit/param.h"
@@ -12,8 +12,6 @@
 
 namespace dibx {
 namespace {
-
-constexpr int kComponentBlock = 32;
 
 // Predefined codes used as defaults.
 constexpr int kTimemonField = 1;    // TIMEMON_FIELD
@@ -150,7 +148,7 @@ int circuit_add_component(Circuit& circuit, int type) {
     }
     // Left uninitialised: component_init clears each slot before it is used, and clearing
     // here too would write every record twice.
-    auto* block = static_cast<Component*>(std::malloc(kComponentBlock * sizeof(Component)));
+    auto* block = static_cast<Component*>(component_block_pool().allocate());
     if (!block) return 0;
     for (int i = 0; i < kComponentBlock; ++i) table.slots[old_capacity + 1 + i] = &block[i];
     table.capacity = new_capacity;
@@ -162,9 +160,10 @@ int circuit_add_component(Circuit& circuit, int type) {
 
 void free_component_table(ComponentTable* table) noexcept {
   if (!table) return;
-  // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
   if (table->slots) {
-    for (int i = 0; i <= table->capacity; i += kComponentBlock) std::free(table->slots[i]);
+    for (int i = 0; i <= table->capacity; i += kComponentBlock) {
+      component_block_pool().release(table->slots[i]);
+    }
   }
   delete[] table->slots;
   delete table;

@@ -1,0 +1,73 @@
+// Memory for the large per-design arrays (the blocks of component records).
+//
+// Blocks come from 2 MiB chunks aligned to 2 MiB and advised for transparent huge pages, so
+// that a large design faults in a few hundred pages instead of tens of thousands. Where the
+// kernel refuses the advice, the chunk is used with plain pages. A released block serves the
+// next allocation; a chunk goes back to the system when none of its blocks is used (a couple
+// of empty chunks are kept to serve the next design without a system call).
+//
+// Blocks are handed out uninitialised. A pool is safe to use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace dibx {
+
+class BlockPool {
+ public:
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  // Room of a chunk for blocks (the rest holds the chunk's bookkeeping).
+  static constexpr std::size_t kChunkRoom = kChunkBytes - 64;
+  static constexpr int kMaxBlocksPerChunk = 64;
+  // Empty chunks kept for the next allocations instead of going back to the system.
+  static constexpr int kSpareChunks = 2;
+
+  // Blocks of `block_bytes` bytes (1 .. kChunkRoom).
+  explicit BlockPool(std::size_t block_bytes) noexcept;
+  // Returns every chunk to the system; blocks still in use become invalid.
+  ~BlockPool();
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+
+  // One block, aligned to 64 bytes; null when the system has no memory for a new chunk.
+  void* allocate() noexcept;
+  // Gives back a block obtained from allocate(); null is ignored.
+  void release(void* block) noexcept;
+
+  struct Stats {
+    int chunks = 0;           // chunks held now
+    int blocks_in_use = 0;    // blocks handed out and not released
+    int huge_chunks = 0;      // chunks mapped so far whose huge-page advice was taken
+    int plain_chunks = 0;     // chunks mapped so far that use plain pages
+    int unmapped_chunks = 0;  // chunks given back to the system so far
+  };
+  Stats stats() const noexcept;
+
+  // With `plain` set, new chunks are not advised for huge pages, as if the kernel refused.
+  void set_plain_pages(bool plain) noexcept;
+
+  std::size_t block_bytes() const noexcept { return block_bytes_; }
+  int blocks_per_chunk() const noexcept { return blocks_per_chunk_; }
+
+ private:
+  struct Chunk;
+  Chunk* map_chunk() noexcept;
+  void unmap_chunk(Chunk* chunk) noexcept;
+  void link(Chunk* chunk) noexcept;
+  void unlink(Chunk* chunk) noexcept;
+
+  mutable std::mutex mutex_;
+  std::size_t block_bytes_;
+  int blocks_per_chunk_;
+  bool plain_pages_ = false;
+  Chunk* open_ = nullptr;  // chunks with a free block, most recently opened first
+  Chunk* all_ = nullptr;   // every chunk held
+  int spare_ = 0;          // empty chunks among them
+  Stats stats_;
+};
+
+// The pool of component blocks (kComponentBlock records each), shared by every design.
+BlockPool& component_block_pool() noexcept;
+
+}  // namespace dibx

@@ -74,8 +74,9 @@ struct BlockPool::Chunk {
   Chunk* next;
   Chunk* all_prev;  // in the list of every chunk
   Chunk* all_next;
-  std::uint64_t used;  // bit i: block i is handed out
-  bool linked;         // in the list of chunks with a free block
+  std::uint64_t used[BlockPool::kMaxBlocksPerChunk / 64];  // bit i: block i is handed out
+  int in_use;                                              // blocks handed out
+  bool linked;  // in the list of chunks with a free block
 };
 
 BlockPool::BlockPool(std::size_t block_bytes) noexcept
@@ -93,7 +94,7 @@ BlockPool::~BlockPool() {
 
 BlockPool::Chunk* BlockPool::map_chunk() noexcept {
   static_assert(sizeof(Chunk) <= kHeaderBytes);
-  // Twice the size is mapped and trimmed to a 2 MiB-aligned chunk.
+  // Twice the size is mapped and trimmed to a chunk aligned to its size.
   const std::size_t span = 2 * kChunkBytes;
   void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -107,7 +108,7 @@ BlockPool::Chunk* BlockPool::map_chunk() noexcept {
   ++(huge ? stats_.huge_chunks : stats_.plain_chunks);
   ++stats_.chunks;
   watch_region(memory, kChunkBytes, true);
-  auto* chunk = new (memory) Chunk{nullptr, nullptr, nullptr, all_, 0, false};
+  auto* chunk = new (memory) Chunk{nullptr, nullptr, nullptr, all_, {}, 0, false};
   if (all_) all_->all_prev = chunk;
   all_ = chunk;
   mark_free(reinterpret_cast<char*>(memory) + kHeaderBytes, kChunkRoom);
@@ -152,10 +153,20 @@ void* BlockPool::allocate() noexcept {
     ++spare_;
   }
   Chunk* chunk = open_;
-  if (chunk->used == 0) --spare_;
-  const int i = std::countr_one(chunk->used);
-  chunk->used |= std::uint64_t{1} << i;
-  if (std::popcount(chunk->used) == blocks_per_chunk_) unlink(chunk);
+  if (chunk->in_use == 0) --spare_;
+  int i = 0;
+  for (std::uint64_t& word : chunk->used) {
+    if (~word == 0) {
+      i += 64;
+      continue;
+    }
+    const int bit = std::countr_one(word);
+    word |= std::uint64_t{1} << bit;
+    i += bit;
+    break;
+  }
+  assert(i < blocks_per_chunk_);
+  if (++chunk->in_use == blocks_per_chunk_) unlink(chunk);
   ++stats_.blocks_in_use;
   char* block = reinterpret_cast<char*>(chunk) + kHeaderBytes +
                 static_cast<std::size_t>(i) * block_stride(block_bytes_);
@@ -171,12 +182,15 @@ void BlockPool::release(void* block) noexcept {
   const std::size_t offset = address - reinterpret_cast<std::uintptr_t>(chunk) - kHeaderBytes;
   const auto i = static_cast<int>(offset / block_stride(block_bytes_));
   assert(offset % block_stride(block_bytes_) == 0 && i < blocks_per_chunk_);
-  assert(chunk->used & (std::uint64_t{1} << i));
-  chunk->used &= ~(std::uint64_t{1} << i);
+  std::uint64_t& word = chunk->used[i / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+  assert(word & bit);
+  word &= ~bit;
+  --chunk->in_use;
   --stats_.blocks_in_use;
   mark_free(block, block_bytes_);
   if (!chunk->linked) link(chunk);
-  if (chunk->used != 0) return;
+  if (chunk->in_use != 0) return;
   if (spare_ < kSpareChunks) {
     ++spare_;
   } else {

@@ -1,10 +1,12 @@
 // Memory for the large per-design arrays (the blocks of component records).
 //
-// Blocks come from 2 MiB chunks aligned to 2 MiB and advised for transparent huge pages, so
-// that a large design faults in a few hundred pages instead of tens of thousands. Where the
-// kernel refuses the advice, the chunk is used with plain pages. A released block serves the
-// next allocation; a chunk goes back to the system when none of its blocks is used (a couple
-// of empty chunks are kept to serve the next design without a system call).
+// Blocks come from 32 MiB chunks aligned to their size and advised for transparent huge
+// pages (2 MiB), so that a large design faults in a few hundred pages instead of tens of
+// thousands; a chunk this large wastes under 1 % of itself on the room left after its last
+// block. Where the kernel refuses the advice, the chunk is used with plain pages, and only
+// the pages touched are ever backed. A released block serves the next allocation; a chunk
+// goes back to the system when none of its blocks is used (one empty chunk is kept to serve
+// the next design without a system call).
 //
 // Blocks are handed out uninitialised. A pool is safe to use from several threads.
 #pragma once
@@ -16,12 +18,12 @@ namespace dibx {
 
 class BlockPool {
  public:
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kChunkBytes = std::size_t{32} << 20;
   // Room of a chunk for blocks (the rest holds the chunk's bookkeeping).
-  static constexpr std::size_t kChunkRoom = kChunkBytes - 64;
-  static constexpr int kMaxBlocksPerChunk = 64;
+  static constexpr std::size_t kChunkRoom = kChunkBytes - 128;
+  static constexpr int kMaxBlocksPerChunk = 256;
   // Empty chunks kept for the next allocations instead of going back to the system.
-  static constexpr int kSpareChunks = 2;
+  static constexpr int kSpareChunks = 1;
 
   // Blocks of `block_bytes` bytes (1 .. kChunkRoom).
   explicit BlockPool(std::size_t block_bytes) noexcept;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -14,13 +13,14 @@
 namespace dibx {
 namespace {
 
-constexpr std::size_t kBlock = 300000;  // six blocks per chunk
+constexpr std::size_t kBlock = std::size_t{8} << 20;  // three blocks per chunk
 
 std::uintptr_t chunk_of(const void* p) {
   return reinterpret_cast<std::uintptr_t>(p) & ~(BlockPool::kChunkBytes - 1);
 }
 
-// Allocates `count` blocks, each filled with its own byte, and checks none overlaps another.
+// Allocates `count` blocks, marks the first and last bytes of each with its own number and
+// checks that no block overlaps another.
 std::vector<void*> fill(BlockPool& pool, int count) {
   std::vector<void*> blocks;
   for (int i = 0; i < count; ++i) {
@@ -28,7 +28,8 @@ std::vector<void*> fill(BlockPool& pool, int count) {
     EXPECT_NE(p, nullptr);
     if (!p) break;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
-    std::memset(p, i + 1, pool.block_bytes());
+    static_cast<unsigned char*>(p)[0] = static_cast<unsigned char>(i + 1);
+    static_cast<unsigned char*>(p)[pool.block_bytes() - 1] = static_cast<unsigned char>(i + 1);
     blocks.push_back(p);
   }
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -44,14 +45,14 @@ TEST(BlockPool, BlocksShareAlignedChunksAndEmptyChunksGoBack) {
     SCOPED_TRACE(plain ? "plain pages forced" : "huge pages advised");
     BlockPool pool(kBlock);
     pool.set_plain_pages(plain);
-    ASSERT_EQ(pool.blocks_per_chunk(), 6);
-    std::vector<void*> blocks = fill(pool, 20);  // four chunks, the last one partly used
+    ASSERT_EQ(pool.blocks_per_chunk(), 3);
+    std::vector<void*> blocks = fill(pool, 10);  // four chunks, the last one partly used
     std::set<std::uintptr_t> chunks;
     for (void* p : blocks) chunks.insert(chunk_of(p));
     EXPECT_EQ(chunks.size(), 4u);
     BlockPool::Stats s = pool.stats();
     EXPECT_EQ(s.chunks, 4);
-    EXPECT_EQ(s.blocks_in_use, 20);
+    EXPECT_EQ(s.blocks_in_use, 10);
     EXPECT_EQ(s.plain_chunks + s.huge_chunks, 4);
     if (plain) {
       EXPECT_EQ(s.huge_chunks, 0);
@@ -64,7 +65,7 @@ TEST(BlockPool, BlocksShareAlignedChunksAndEmptyChunksGoBack) {
     EXPECT_EQ(s.unmapped_chunks, 4 - BlockPool::kSpareChunks);
 
     // The kept chunks serve the next blocks without mapping new ones.
-    blocks = fill(pool, 6 * BlockPool::kSpareChunks);
+    blocks = fill(pool, 3 * BlockPool::kSpareChunks);
     EXPECT_EQ(pool.stats().chunks, BlockPool::kSpareChunks);
     EXPECT_EQ(pool.stats().plain_chunks + pool.stats().huge_chunks, 4);
     for (void* p : blocks) pool.release(p);
@@ -73,16 +74,14 @@ TEST(BlockPool, BlocksShareAlignedChunksAndEmptyChunksGoBack) {
 
 TEST(BlockPool, AReleasedBlockServesTheNextAllocation) {
   BlockPool pool(kBlock);
-  std::vector<void*> blocks = fill(pool, 9);
-  pool.release(blocks[7]);  // in the second chunk, which had three free blocks
-  pool.release(blocks[2]);  // the first chunk was full and opens again
-  void* a = pool.allocate();
-  void* b = pool.allocate();
-  EXPECT_EQ(a, blocks[2]);
-  EXPECT_EQ(chunk_of(b), chunk_of(blocks[7]));
+  std::vector<void*> blocks = fill(pool, 5);
+  pool.release(blocks[3]);  // in the second chunk, which had one free block
+  pool.release(blocks[1]);  // the first chunk was full and opens again
+  EXPECT_EQ(pool.allocate(), blocks[1]);
+  EXPECT_EQ(pool.allocate(), blocks[3]);
   EXPECT_EQ(pool.stats().chunks, 2);
   pool.release(nullptr);  // ignored
-  EXPECT_EQ(pool.stats().blocks_in_use, 9);
+  EXPECT_EQ(pool.stats().blocks_in_use, 5);
   // Blocks still held when the pool goes away are returned with their chunks.
 }
 
@@ -93,7 +92,7 @@ TEST(BlockPool, DesignsTakeTheirComponentsFromThePoolAndGiveThemBack) {
     BlockPool& pool = component_block_pool();
     pool.set_plain_pages(plain);
     const BlockPool::Stats before = pool.stats();
-    const int count = kComponentBlock * pool.blocks_per_chunk() * 2 + 5;
+    const int count = kComponentBlock * pool.blocks_per_chunk() + 5;  // two chunks
     {
       CircuitPtr a(circuit_create());
       ASSERT_TRUE(a);

@@ -12,15 +12,15 @@
 
 #include "circuit/circuit_materials.h"
 #include "circuit/component.h"
-#include "design/design_keys.h"
-#include "design/evaluate.h"
 #include "circuit/layer_tables.h"
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
-#include "design/line_reader.h"
 #include "circuit/record_defaults.h"
-#include "design/symbol_assignments.h"
 #include "circuit/text_blocks.h"
+#include "design/design_keys.h"
+#include "design/evaluate.h"
+#include "design/line_reader.h"
+#include "design/symbol_assignments.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -261,14 +261,17 @@ class Reader {
   bool read_symbols() {
     const SymbolTable table = circuit_symbols(circuit_);
     bool blocks = false;
-    while (read_token(source_, token_)) {
-      if (token_.kind == kCommandLine) {
-        blocks = true;
-        break;
+    {
+      SymbolBatch batch(table);
+      while (read_token(source_, token_)) {
+        if (token_.kind == kCommandLine) {
+          blocks = true;
+          break;
+        }
+        if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+          report_parse_error("Invalid symbol name %s", token_.name);
+        batch.add(token_.name, read_parameter(token_.value));
       }
-      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
-        report_parse_error("Invalid symbol name %s", token_.name);
-      symtab_set_record(table, token_.name, read_parameter(token_.value));
     }
     for (const char* name : {"height", "alpha"}) {
       if (!symtab_has(table, name, nullptr)) symtab_set_value(table, name, 0.0);
@@ -430,13 +433,14 @@ class Reader {
     LocalSymbolTable* locals = component.type == kSimulationRegion
                                    ? component.region.local_symbols
                                    : component.reference.local_symbols;
+    SymbolBatch batch(locals ? local_symbols(*locals) : SymbolTable{nullptr, nullptr});
     for (;;) {
       next(word, number);
       if (token_.kind == kCommandLine) return;
       if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
         report_parse_error("Invalid symbol name %s", token_.name);
       if (!locals) raise_error("out of memory.");
-      symtab_set_record(local_symbols(*locals), token_.name, read_parameter(token_.value));
+      batch.add(token_.name, read_parameter(token_.value));
     }
   }
 

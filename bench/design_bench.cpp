@@ -155,6 +155,9 @@ struct ReadCounters {
 
 void read_ours(benchmark::State& state) {
   const std::string path = files().path(static_cast<int>(state.range(0)));
+  // One read before the timed ones: a host reading design after design, whose freed records
+  // serve the next read.
+  CircuitPtr(circuit_read(path.c_str()));
   ReadCounters counters{state, static_cast<std::int64_t>(std::filesystem::file_size(path))};
   for (auto _ : state) {
     CircuitPtr design(circuit_read(path.c_str()));
@@ -196,10 +199,11 @@ void read_floor(benchmark::State& state, Floor floor) {
   const int n = static_cast<int>(state.range(0));
   const std::string path = files().path(n);
   std::vector<char> buffer(std::filesystem::file_size(path));
-  ReadCounters counters{state, static_cast<std::int64_t>(buffer.size())};
   std::vector<Component> warm(floor == Floor::kWarm ? static_cast<std::size_t>(n) : 0);
   std::vector<Component*> records;
   for (Component& c : warm) records.push_back(&c);
+  records.reserve(static_cast<std::size_t>(n + kComponentBlock));
+  ReadCounters counters{state, static_cast<std::int64_t>(buffer.size())};
   const int blocks = (n + kComponentBlock) / kComponentBlock;
   for (auto _ : state) {
     benchmark::DoNotOptimize(read_lines(path, buffer));

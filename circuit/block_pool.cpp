@@ -191,7 +191,10 @@ void BlockPool::release(void* block) noexcept {
   mark_free(block, block_bytes_);
   if (!chunk->linked) link(chunk);
   if (chunk->in_use != 0) return;
-  if (spare_ < kSpareChunks) {
+  // The first huge page holds the bookkeeping and stays.
+  constexpr std::size_t kKept = std::size_t{2} << 20;
+  if (spare_ < kSpareChunks &&
+      ::madvise(reinterpret_cast<char*>(chunk) + kKept, kChunkBytes - kKept, MADV_FREE) == 0) {
     ++spare_;
   } else {
     unmap_chunk(chunk);
@@ -200,7 +203,9 @@ void BlockPool::release(void* block) noexcept {
 
 BlockPool::Stats BlockPool::stats() const noexcept {
   const std::lock_guard lock(mutex_);
-  return stats_;
+  Stats s = stats_;
+  s.spare_chunks = spare_;
+  return s;
 }
 
 void BlockPool::set_plain_pages(bool plain) noexcept {

@@ -4,10 +4,12 @@
 // pages (2 MiB), so that a large design faults in a few hundred pages instead of tens of
 // thousands; a chunk this large wastes under 1 % of itself on the room left after its last
 // block. Where the kernel refuses the advice, the chunk is used with plain pages, and only
-// the pages touched are ever backed. A released block serves the next allocation; a chunk
-// goes back to the system when none of its blocks is used (one empty chunk is kept to serve
-// the next design without a system call).
-//
+// the pages touched are ever backed. A released block serves the next allocation. When no
+// block of a chunk is used, the chunk goes back to the system: its pages past the first huge
+// page are handed back with MADV_FREE, so that the kernel takes them when it needs memory and
+// the next design writes into them without faults while it has not, and the chunk is kept for
+// the next allocations; beyond kSpareChunks such chunks (or where MADV_FREE is refused) it is
+// unmapped.
 // Blocks are handed out uninitialised. A pool is safe to use from several threads.
 #pragma once
 
@@ -22,8 +24,8 @@ class BlockPool {
   // Room of a chunk for blocks (the rest holds the chunk's bookkeeping).
   static constexpr std::size_t kChunkRoom = kChunkBytes - 128;
   static constexpr int kMaxBlocksPerChunk = 256;
-  // Empty chunks kept for the next allocations instead of going back to the system.
-  static constexpr int kSpareChunks = 1;
+  // Most empty chunks kept mapped for the next allocations.
+  static constexpr int kSpareChunks = 32;
 
   // Blocks of `block_bytes` bytes (1 .. kChunkRoom).
   explicit BlockPool(std::size_t block_bytes) noexcept;
@@ -42,7 +44,8 @@ class BlockPool {
     int blocks_in_use = 0;    // blocks handed out and not released
     int huge_chunks = 0;      // chunks mapped so far whose huge-page advice was taken
     int plain_chunks = 0;     // chunks mapped so far that use plain pages
-    int unmapped_chunks = 0;  // chunks given back to the system so far
+    int spare_chunks = 0;     // chunks held now with no block in use
+    int unmapped_chunks = 0;  // chunks unmapped so far
   };
   Stats stats() const noexcept;
 

@@ -41,7 +41,10 @@ void init_time_monitor(TimeMonitorPart& tm) noexcept {
 
 }  // namespace
 
-void component_init(Component& component, int type) {
+namespace {
+
+// The shared defaults written field by field (component_init without local symbols).
+void apply_shared_defaults(Component& component, int type) noexcept {
   std::memset(&component, 0, sizeof component);
   if (type == 0) return;
   component.type = type;
@@ -53,6 +56,26 @@ void component_init(Component& component, int type) {
   set_param_text(component.background_index, "default", kNotGiven);
   set_param_text(component.background_alpha, "default", kNotGiven);
   for (EndPoint& end : component.endpoints) init_endpoint(end);
+}
+
+// One initialised record per type, written once: a new component is a copy of it.
+const Component& prototype(int type) noexcept {
+  static const auto* const prototypes = [] {
+    auto* all = new Component[kVacant + 1];
+    for (int t = 0; t <= kVacant; ++t) apply_shared_defaults(all[t], t);
+    return all;
+  }();
+  return prototypes[type >= kSegment && type <= kVacant ? type : 0];
+}
+
+}  // namespace
+
+void component_init(Component& component, int type) {
+  if (type >= 0 && type <= kVacant) {
+    std::memcpy(&component, &prototype(type), sizeof component);
+  } else {
+    apply_shared_defaults(component, type);
+  }
   if (type == kSimulationRegion) component.region.local_symbols = local_symbols_create();
   if (type == kCircuitReference) component.reference.local_symbols = local_symbols_create();
 }

@@ -46,11 +46,15 @@ struct Words {
 
 Words words_of(std::string_view text) noexcept {
   Words words;
-  std::size_t pos = text.find_first_not_of(" \t");
-  while (pos != std::string_view::npos && words.count < static_cast<int>(words.word.size())) {
-    const std::size_t end = text.find_first_of(" \t", pos);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t pos = 0;
+  while (words.count < static_cast<int>(words.word.size())) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    if (pos == text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && !blank(text[end])) ++end;
     words.word[static_cast<std::size_t>(words.count++)] = text.substr(pos, end - pos);
-    pos = end == std::string_view::npos ? end : text.find_first_not_of(" \t", end);
+    pos = end;
   }
   return words;
 }
@@ -360,26 +364,23 @@ class Reader {
 
   bool read_component_key(Component& component) {
     const std::string_view name(token_.name);
-    const Key* key = find_key(component_keys(component.type), name);
-    if (!key) key = find_key(common_keys(), name);
-    if (key) {
-      read_value(component, *key, token_.value);
-      return true;
-    }
-    int first = 0;
-    int last = std::clamp(component.endpoint_count, 1, 2) - 1;
-    std::string_view field = name;
-    if (field.starts_with("begin.")) {
-      field.remove_prefix(6);
-      last = kBegin;
-    } else if (field.starts_with("end.")) {
-      field.remove_prefix(4);
-      first = last = kEnd;
-    }
-    key = find_key(endpoint_keys(), field);
-    if (!key && field.size() == name.size()) key = find_key(shared_endpoint_keys(), field);
-    if (key) {
-      read_endpoints(component, *key, first, last);
+    const ComponentKey found = find_component_key(component.type, name);
+    if (found.key) {
+      const int last = std::clamp(component.endpoint_count, 1, 2) - 1;
+      switch (found.scope) {
+        case KeyScope::kRecord:
+          read_value(component, *found.key, token_.value);
+          break;
+        case KeyScope::kEveryEnd:
+          read_endpoints(component, *found.key, kBegin, last);
+          break;
+        case KeyScope::kBeginOnly:
+          read_endpoints(component, *found.key, kBegin, kBegin);
+          break;
+        case KeyScope::kEndOnly:
+          read_endpoints(component, *found.key, kEnd, kEnd);
+          break;
+      }
       return true;
     }
     if (name == "begin" || name == "end") {

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "circuit/component.h"
+#include "circuit/limits.h"
+#include "circuit/text_blocks.h"
 #include "design/design_keys.h"
 #include "design/enum_names.h"
 #include "design/evaluate.h"
-#include "circuit/limits.h"
-#include "circuit/text_blocks.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"

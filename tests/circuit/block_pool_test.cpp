@@ -53,6 +53,7 @@ TEST(BlockPool, BlocksShareAlignedChunksAndEmptyChunksGoBack) {
     BlockPool::Stats s = pool.stats();
     EXPECT_EQ(s.chunks, 4);
     EXPECT_EQ(s.blocks_in_use, 10);
+    EXPECT_EQ(s.spare_chunks, 0);
     EXPECT_EQ(s.plain_chunks + s.huge_chunks, 4);
     if (plain) {
       EXPECT_EQ(s.huge_chunks, 0);
@@ -61,15 +62,32 @@ TEST(BlockPool, BlocksShareAlignedChunksAndEmptyChunksGoBack) {
     for (void* p : blocks) pool.release(p);
     s = pool.stats();
     EXPECT_EQ(s.blocks_in_use, 0);
-    EXPECT_EQ(s.chunks, BlockPool::kSpareChunks);
-    EXPECT_EQ(s.unmapped_chunks, 4 - BlockPool::kSpareChunks);
+    EXPECT_EQ(s.chunks, 4);
+    EXPECT_EQ(s.spare_chunks, 4);
+    EXPECT_EQ(s.unmapped_chunks, 0);
 
-    // The kept chunks serve the next blocks without mapping new ones.
-    blocks = fill(pool, 3 * BlockPool::kSpareChunks);
-    EXPECT_EQ(pool.stats().chunks, BlockPool::kSpareChunks);
-    EXPECT_EQ(pool.stats().plain_chunks + pool.stats().huge_chunks, 4);
+    // The empty chunks serve the next blocks without mapping new ones.
+    blocks = fill(pool, 12);
+    s = pool.stats();
+    EXPECT_EQ(s.chunks, 4);
+    EXPECT_EQ(s.spare_chunks, 0);
+    EXPECT_EQ(s.plain_chunks + s.huge_chunks, 4);
     for (void* p : blocks) pool.release(p);
   }
+}
+
+TEST(BlockPool, EmptyChunksBeyondTheSparesAreUnmapped) {
+  BlockPool pool(kBlock);
+  pool.set_plain_pages(true);  // only the bytes touched are backed
+  const int chunks = BlockPool::kSpareChunks + 2;
+  const std::vector<void*> blocks = fill(pool, 3 * chunks);
+  EXPECT_EQ(pool.stats().chunks, chunks);
+  for (void* p : blocks) pool.release(p);
+  const BlockPool::Stats s = pool.stats();
+  EXPECT_EQ(s.chunks, BlockPool::kSpareChunks);
+  EXPECT_EQ(s.spare_chunks, BlockPool::kSpareChunks);
+  EXPECT_EQ(s.unmapped_chunks, 2);
+  EXPECT_EQ(s.blocks_in_use, 0);
 }
 
 TEST(BlockPool, AReleasedBlockServesTheNextAllocation) {

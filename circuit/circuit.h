@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "symbols/codes.h"
 #include "symbols/design_handle.h"
 #include "symbols/symtab.h"
 

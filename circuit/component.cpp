@@ -6,18 +6,12 @@
 
 #include "circuit/block_pool.h"
 #include "circuit/lifetime.h"
-#include "circuit/markers.h"
 #include "circuit/param.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
-
-// Predefined codes used as defaults.
-constexpr int kTimemonField = 1;    // TIMEMON_FIELD
-constexpr int kOutputDefault = 11;  // OUTPUT_DEFAULT
-constexpr int kAnalysisFft = 1;     // TIMEMON_FA_FFT
-constexpr int kMarkCross = 1;       // MARK_CROSS
 
 void init_endpoint(EndPoint& end) noexcept {
   set_param_text(end.delta, "delta", 0.0);
@@ -29,10 +23,10 @@ void init_endpoint(EndPoint& end) noexcept {
 }
 
 void init_time_monitor(TimeMonitorPart& tm) noexcept {
-  tm.type = kTimemonField;
-  tm.monitoroutputformat = kOutputDefault;
-  tm.fieldoutputformat = kOutputDefault;
-  tm.frequencyanalysis = kAnalysisFft;
+  tm.type = TIMEMON_FIELD;
+  tm.monitoroutputformat = OUTPUT_DEFAULT;
+  tm.fieldoutputformat = OUTPUT_DEFAULT;
+  tm.frequencyanalysis = TIMEMON_FA_FFT;
   for (Param* p :
        {&tm.xsize, &tm.ysize, &tm.zsize, &tm.dx, &tm.dy, &tm.dz, &tm.fmin, &tm.fmax, &tm.df}) {
     set_param_text(*p, "default", kNotGiven);
@@ -93,7 +87,7 @@ void component_type_defaults(Component& component, int number) {
     case kMark:
       component.profile_type = 0;
       component.color = 1;
-      component.mark.type = kMarkCross;
+      component.mark.type = MARK_CROSS;
       set_param_text(component.mark.thickness, "default", kNotGiven);
       return;
     case kTimeMonitor:

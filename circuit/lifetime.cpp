@@ -89,14 +89,14 @@ void copy_rows(T* dst, const T* src, int count) noexcept {
 
 // Makes dst's tables (layer tables or layer tapers) match src's in number and content.
 // False after reporting "out of memory.".
-bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
+[[nodiscard]] bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
                        const LayerTable* src_tables, int src_count, int (*add)(Circuit&),
                        void (*remove)(Circuit&, int)) {
   src_count = bounded(src_count, capacity_limits().max_layer_tables);
   while (dst_count > src_count) remove(dst, dst_count - 1);
   while (dst_count < src_count) {
     if (add(dst) == 0) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return false;
     }
   }
@@ -109,17 +109,17 @@ bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_c
   return true;
 }
 
-bool copy_electrode_layers(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_electrode_layers(Circuit& dst, const Circuit& src) {
   delete dst.electrode_layers;
   dst.electrode_layers = nullptr;
   if (!src.electrode_layers) return true;
   dst.electrode_layers = new (std::nothrow) ElectrodeLayerTable(*src.electrode_layers);
   if (dst.electrode_layers) return true;
-  raise_error("out of memory.");
+  report_out_of_memory();
   return false;
 }
 
-bool copy_materials(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_materials(Circuit& dst, const Circuit& src) {
   material_list_delete(dst.materials);
   dst.materials = nullptr;
   if (!src.materials) return true;
@@ -127,14 +127,14 @@ bool copy_materials(Circuit& dst, const Circuit& src) {
   return dst.materials != nullptr;
 }
 
-bool copy_text_blocks(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_text_blocks(Circuit& dst, const Circuit& src) {
   delete dst.text_blocks;
   dst.text_blocks = nullptr;
   if (!src.text_blocks) return true;
   try {
     dst.text_blocks = new TextBlockList(*src.text_blocks);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return false;
   }
   return true;
@@ -294,7 +294,7 @@ LocalSymbolTable* local_symbols_create() {
   if (table) table->entries = symtab_alloc_entries();
   if (table && table->entries) return table;
   delete table;
-  raise_error("out of memory.");
+  report_out_of_memory();
   return nullptr;
 }
 
@@ -324,7 +324,7 @@ void component_copy(Component& dst, const Component& src) {
     if (count > 0) {
       polygon->points = alloc_points(count);
       if (!polygon->points) {
-        raise_error("out of memory.");
+        report_out_of_memory();
         return;
       }
       copy_rows(polygon->points, from, count);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "circuit/component.h"
 #include "circuit/limits.h"
+#include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/evaluator.h"
@@ -38,14 +40,14 @@ SymbolTable evaluation_table() noexcept {
 
 // Fills the evaluation table with the circuit's symbols, expressions evaluated where they
 // can be. False after reporting "out of memory.".
-bool fill_evaluation_table(Circuit& circuit) {
+[[nodiscard]] bool fill_evaluation_table(Circuit& circuit) {
   LayoutState& s = layout();
   if (!s.entries || s.capacity != max_symbols()) {
     s.entries.reset(symtab_alloc_entries());
     s.capacity = s.entries ? max_symbols() : 0;
     s.count = 0;
     if (!s.entries) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return false;
     }
   }
@@ -64,49 +66,33 @@ bool fill_evaluation_table(Circuit& circuit) {
   return true;
 }
 
-void evaluate_params(std::initializer_list<Param*> params) {
-  for (Param* p : params) evaluate_param(*p);
+// Evaluates the fields of `record` that the rows of `keys` say the pass evaluates; `arc` for
+// the rows evaluated only on arcs.
+template <class Record>
+void evaluate_keys(Record& record, std::span<const Key> keys, bool arc = false) {
+  for (const Key& key : keys) {
+    if (key.eval == Eval::kAlways || (key.eval == Eval::kArc && arc)) {
+      evaluate_param(key_field<Param>(record, key));
+    }
+  }
 }
 
 void evaluate_endpoint(EndPoint& end) {
   for (CoordRef* ref : {&end.x_ref, &end.y_ref, &end.z_ref}) {
     if (ref->kind != kCoordAbsolute) evaluate_param(ref->offset);
   }
-  evaluate_params({&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
-                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0});
+  evaluate_keys(end, endpoint_keys());
+  evaluate_keys(end, shared_endpoint_keys());
 }
 
 void evaluate_component(Component& c) {
   const int ends = std::clamp(c.endpoint_count, 0, 2);
   for (int e = 0; e < ends; ++e) evaluate_endpoint(c.endpoints[e]);
-  switch (c.type) {
-    case kSegment: {
-      SegmentPart& s = c.segment;
-      if (s.position_taper == -1) evaluate_params({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
-      evaluate_param(s.euler_psi);
-      break;
-    }
-    case kPolygon:
-      evaluate_params({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
-      break;
-    case kLens:
-      evaluate_params({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
-      break;
-    case kMark:
-      evaluate_param(c.mark.thickness);
-      break;
-    case kTimeMonitor:
-    case kVacant: {
-      TimeMonitorPart& t = c.time_monitor;
-      evaluate_params({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy,
-                       &t.dz, &t.fmin, &t.fmax, &t.df});
-      break;
-    }
-    default:
-      break;
-  }
-  evaluate_params({&c.background_index, &c.background_alpha, &c.simulated_bend_radius,
-                   &c.electrode_parameter, &c.sidewall_angle, &c.reference_angle});
+  // A vacant component keeps the time-monitor part it had.
+  const int keyed = c.type == kVacant ? kTimeMonitor : c.type;
+  evaluate_keys(c, component_keys(keyed),
+                c.type == kSegment && c.segment.position_taper == TAPER_ARC);
+  evaluate_keys(c, common_keys());
 }
 
 void evaluate_tensor(IndexTensor& tensor) {
@@ -119,50 +105,13 @@ void evaluate_tensor(IndexTensor& tensor) {
 
 void evaluate_terms(DispersionTerm* terms, int count) {
   if (!terms) return;
-  for (int i = 0; i < count; ++i) evaluate_params({&terms[i].delta, &terms[i].b, &terms[i].c});
+  for (int i = 0; i < count; ++i) evaluate_keys(terms[i], term_keys());
 }
 
 void evaluate_medium(Medium& m) {
-  evaluate_param(m.inf);
+  evaluate_keys(m, medium_keys());
   evaluate_terms(m.dsp, m.num_dsp);
-  evaluate_params({&m.chi2, &m.chi3, &m.chi3_scoef});
   evaluate_terms(m.nl3, m.num_nl3);
-}
-
-void evaluate_launch(LaunchField& l) {
-  evaluate_params({&l.launch_background_index,
-                   &l.launch_delta,
-                   &l.launch_neff,
-                   &l.launch_angle,
-                   &l.launch_theta,
-                   &l.launch_width,
-                   &l.launch_height,
-                   &l.launch_length,
-                   &l.launch_position,
-                   &l.launch_position_y,
-                   &l.launch_position_z,
-                   &l.launch_power,
-                   &l.launch_phase,
-                   &l.launch_polarizer_angle,
-                   &l.launch_polarizer_azimuth,
-                   &l.launch_polarizer_ellipticity,
-                   &l.launch_polarizer_jm11r,
-                   &l.launch_polarizer_jm11i,
-                   &l.launch_polarizer_jm12r,
-                   &l.launch_polarizer_jm12i,
-                   &l.launch_polarizer_jm21r,
-                   &l.launch_polarizer_jm21i,
-                   &l.launch_polarizer_jm22r,
-                   &l.launch_polarizer_jm22i,
-                   &l.fdtd_currentdirection_x,
-                   &l.fdtd_currentdirection_y,
-                   &l.fdtd_currentdirection_z,
-                   &l.fdtd_wavelength,
-                   &l.fdtd_ramp_time,
-                   &l.fdtd_ramp_off_time,
-                   &l.fdtd_delay_time,
-                   &l.fdtd_shutoff_time,
-                   &l.fdtd_chirp_coef});
 }
 
 }  // namespace
@@ -192,20 +141,13 @@ void circuit_evaluate(Circuit& circuit) {
   for (int t = 0; t < circuit.layer_table_count; ++t) {
     LayerTable& table = circuit.layer_tables[t];
     const int layers = std::min(table.layer_count, capacity_limits().max_layers);
-    for (int k = 1; k <= layers; ++k) {
-      Layer& layer = table.layers[k];
-      evaluate_params({&layer.height, &layer.index, &layer.alpha});
-    }
+    for (int k = 1; k <= layers; ++k) evaluate_keys(table.layers[k], layer_keys());
   }
 
   const int monitors = std::min(circuit.monitor_count, capacity_limits().max_monitors);
-  for (int m = 1; m <= monitors; ++m) {
-    Monitor& mon = circuit.monitors[m];
-    evaluate_params({&mon.monitor_background_index, &mon.monitor_delta, &mon.monitor_neff,
-                     &mon.monitor_width, &mon.monitor_height, &mon.monitor_position_y});
-  }
+  for (int m = 1; m <= monitors; ++m) evaluate_keys(circuit.monitors[m], monitor_keys());
   const int launches = std::min(circuit.launch_count, capacity_limits().max_launch_fields);
-  for (int l = 1; l <= launches; ++l) evaluate_launch(circuit.launch_fields[l]);
+  for (int l = 1; l <= launches; ++l) evaluate_keys(circuit.launch_fields[l], launch_keys());
 
   const int materials = material_list_count(circuit.materials);
   for (int k = 1; k <= materials; ++k) {

@@ -99,6 +99,10 @@ bool omitted(const Record& record, const Key& key) noexcept {
     }
     case ValueKind::kText:
       return key_field<char>(record, key) == '\0';
+    case ValueKind::kString: {
+      const char* text = key_field<char*>(record, key);
+      return !text || text[0] == '\0';
+    }
     case ValueKind::kPlainNumber:
       return false;
     default: {
@@ -130,6 +134,9 @@ void write_value(Out& out, const Record& record, const Key& key, std::string_vie
     case ValueKind::kText:
       out.put(&key_field<char>(record, key));
       break;
+    case ValueKind::kString:
+      out.put(key_field<char*>(record, key));
+      break;
     case ValueKind::kPlainNumber:
       out.number(key_field<double>(record, key));
       break;
@@ -156,11 +163,10 @@ void write_key(Out& out, const Record& record, const Key& key, std::string_view 
 bool special_written(const Component& component, const Key& key) noexcept {
   const std::string_view name(key.name);
   if (component.type == kSegment) {
-    constexpr int kFree = 1, kRadius = 2, kInitial = 3, kFinal = 4;
     const int arc = component.segment.arc_type;
-    if (name == "arc_radius") return arc == kFree || arc == kRadius;
-    if (name == "arc_iangle") return arc == kFree || arc == kInitial;
-    if (name == "arc_fangle") return arc == kFree || arc == kFinal;
+    if (name == "arc_radius") return arc == ARC_FREE || arc == ARC_RADIUS;
+    if (name == "arc_iangle") return arc == ARC_FREE || arc == ARC_IANGLE;
+    if (name == "arc_fangle") return arc == ARC_FREE || arc == ARC_FANGLE;
   }
   if (component.type == kTimeMonitor && name == "monitoroutputmask") {
     const TimeMonitorPart& t = component.time_monitor;
@@ -401,18 +407,10 @@ void write_scans(Out& out, const Circuit& circuit) {
     if (!s.variable) continue;
     any = true;
     out.format("\nscan_info %d\n", n);
-    out.text_key("variable", s.variable);
-    for (const auto& [label, v] :
-         {std::pair{"\tstart = ", s.start}, std::pair{"\tfinish = ", s.finish},
-          std::pair{"\tincrement = ", s.increment}}) {
-      out.put(label);
-      out.number(v);
-      out.put("\n");
+    for (const Key& key : scan_keys()) {
+      // Texts are left out when empty; the numbers are always written.
+      if (key.kind == ValueKind::kPlainNumber || !omitted(s, key)) write_value(out, s, key);
     }
-    out.text_key("scanprefix", s.scanprefix);
-    out.text_key("metaprefix", s.metaprefix);
-    out.text_key("precmd", s.precmd);
-    out.text_key("postcmd", s.postcmd);
     out.put("end scan_info\n");
   }
   if (any) out.put("\n");
@@ -452,12 +450,9 @@ void write_design(Out& out, Circuit& circuit) {
     out.put("\nelectrode_layer_table 0\n");
     for (int k = 0; k < table->count && k < kElectrodeLayers; ++k) {
       const ElectrodeLayer& layer = table->layers[k];
-      for (const auto& [key, param] :
-           {std::pair{"height", &layer.height}, std::pair{"epsx", &layer.epsx},
-            std::pair{"epsy", &layer.epsy}, std::pair{"rx", &layer.rx}, std::pair{"ry", &layer.ry},
-            std::pair{"n0", &layer.n0}}) {
-        out.format("\t%s_%d = ", key, k);
-        out.value(*param);
+      for (const Key& key : electrode_layer_keys()) {
+        out.format("\t%s_%d = ", key.name, k);
+        out.value(key_field<Param>(layer, key));
         out.put("\n");
       }
     }
@@ -569,7 +564,7 @@ int circuit_write(Circuit* circuit, const char* file_name, int resolve_first) {
         try {
           write_design(output.out, *circuit);
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
+          report_out_of_memory();
           return 0;
         }
         if (!output.flush()) {

@@ -37,6 +37,16 @@ int trap_jump();
 // Formats, prints and logs an error, then jumps (see above). Returns the trap depth when
 // nothing is armed.
 int raise_error(const char* format, ...) DIBX_PRINTF(1, 2);
+// Thrown by fail_error() when no trap is armed, so that code written to run under a trap never
+// goes on past an error. The exports catch it with everything else.
+struct ErrorAbandoned {};
+// For code that always runs under a trap: raise_error(), and should no trap be armed,
+// ErrorAbandoned. Never returns.
+[[noreturn]] void fail_error(const char* format, ...) DIBX_PRINTF(1, 2);
+// "out of memory." through raise_error (the one place it is raised); returns like raise_error.
+int report_out_of_memory();
+// The same through fail_error.
+[[noreturn]] void fail_out_of_memory();
 // Prints and logs "\n<msg>\n"; never jumps.
 void show_message(const char* format, ...) DIBX_PRINTF(1, 2);
 // Appends formatted text to the log file; returns the printf result, or -1 when the log

@@ -102,6 +102,42 @@ FindResult symtab_find(SymbolTable table, const char* name) noexcept {
   return {false, lo};
 }
 
+const char* symbol_name_problem(std::string_view name) noexcept {
+  if (name.empty()) return "a symbol name cannot be empty";
+  if (name.size() >= sizeof(SymbolEntry::name)) return "a symbol name has at most 31 characters";
+  const char first = name.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+    return "a symbol name begins with a letter";
+  for (const char c : name) {
+    if (c <= ' ' || c > '~' || c == '=' || c == '#')
+      return "a symbol name cannot hold blanks, control characters, \"=\" or \"#\"";
+  }
+  return nullptr;
+}
+
+const char* symbol_text_problem(std::string_view text) noexcept {
+  if (text.size() >= sizeof(SymbolEntry::text)) return "a symbol value has at most 79 characters";
+  for (const char c : text) {
+    if ((c >= 0 && c < ' ') || c == 0x7f) return "a symbol value cannot hold control characters";
+    if (c == '#') return "a symbol value cannot hold \"#\"";
+  }
+  return nullptr;
+}
+
+bool symbol_assignment_valid(std::string_view name, std::string_view text) {
+  char shown[kMessageSize / 4];
+  copy_field(shown, name);
+  if (const char* problem = symbol_name_problem(name)) {
+    raise_error("Invalid symbol name \"%s\": %s.", shown, problem);
+    return false;
+  }
+  if (const char* problem = symbol_text_problem(text)) {
+    raise_error("Invalid value for symbol %s: %s.", shown, problem);
+    return false;
+  }
+  return true;
+}
+
 bool symtab_set_value(SymbolTable table, const char* name, double value) {
   const int row = find_or_insert(table, name);
   if (row < 0) return false;

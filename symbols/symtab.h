@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace dibx {
 
@@ -41,6 +42,20 @@ struct FindResult {
   int index;  // the row, or where the name would be inserted
 };
 FindResult symtab_find(SymbolTable table, const char* name) noexcept;
+
+// Why `name` cannot name a design symbol, or null when it can: a name has 1 to 31
+// characters, begins with an ASCII letter and holds only printable ASCII characters other
+// than "=" and "#" (so a design written with it reads back with the same name). Tables
+// private to the library may hold other names ("$id").
+const char* symbol_name_problem(std::string_view name) noexcept;
+// Why `text` cannot be a symbol's text, or null when it can: at most 79 characters, no
+// control characters and no "#" (which a design file would read as a comment).
+const char* symbol_text_problem(std::string_view text) noexcept;
+
+// Reports "Invalid symbol name \"%s\": <problem>." or "Invalid value for symbol %s: <problem>."
+// through raise_error and returns false when `name` and `text` cannot be stored as a design
+// symbol; null texts count as empty.
+[[nodiscard]] bool symbol_assignment_valid(std::string_view name, std::string_view text);
 
 // Setters insert missing names; a full table reports "Symbol table full, cannot insert %s"
 // and is left unchanged. They return false when nothing was stored.

@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
@@ -22,9 +23,7 @@
 namespace dibx {
 namespace {
 
-constexpr double kNotGiven = -1e30;
-constexpr double kDegree = 0.017453292519943295;  // pi/180
-constexpr int kCommentChunk = 79;                 // characters per line read
+constexpr int kCommentChunk = 79;  // characters per line read
 
 struct UserDataModule {
   int status = kUserDataOk;
@@ -102,7 +101,11 @@ int fail(int status, const char* message) {
   raise_error("%s", message);
   return 0;
 }
-int out_of_memory() { return fail(kUserDataNoMemory, "out of memory."); }
+int out_of_memory() {
+  module().status = kUserDataNoMemory;
+  report_out_of_memory();
+  return 0;
+}
 int bad_format() { return fail(kUserDataBadFormat, "invalid user data file format."); }
 
 // Allocates the value storage (and coordinate arrays) of ud's dimensions; false after

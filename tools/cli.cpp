@@ -13,6 +13,12 @@ int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
 
+// Said in the help of every command that reads design files.
+#define DIBX_TEMPORARY_DESIGN_NOTE                                                         \
+  "\n"                                                                                     \
+  "A design file named keltra.tmp or beam.$$$ (in any directory) is a temporary file of\n" \
+  "the suite's programs: it is DELETED after it has been read.\n"
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"index", "build the data index of a run",
@@ -28,7 +34,8 @@ const std::vector<Command>& commands() {
        "symbol is defined; otherwise --family is required.\n"
        "\n"
        "The second form builds an in-memory design whose symbols are the assignments (a value\n"
-       "that reads as a number is stored as a number, any other value as a text).\n",
+       "that reads as a number is stored as a number, any other value as a "
+       "text).\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_index},
       {"describe", "print the descriptors of an index or of one entry",
        "usage: dataindexbx describe [--outsize N] P\n"
@@ -46,13 +53,13 @@ const std::vector<Command>& commands() {
        "Reads the design file (with the assignments applied after it), resolves and evaluates\n"
        "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
        "fields, time monitors and materials. A parse error is printed with its file and line\n"
-       "and the exit status is 1.\n",
+       "and the exit status is 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_check},
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
        "\n"
        "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
-       "OUT.ind in the design file format.\n",
+       "OUT.ind in the design file format.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_write},
       {"eval", "evaluate expressions against a design's symbols",
        "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
@@ -63,11 +70,13 @@ const std::vector<Command>& commands() {
        "one line per expression: the value with %.17g, or 'error K' with the evaluator's error\n"
        "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
-       "printed as the library prints them. Exits 1 when any expression failed.\n",
+       "printed as the library prints them. Exits 1 when any expression "
+       "failed.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_eval},
   };
   return list;
 }
+#undef DIBX_TEMPORARY_DESIGN_NOTE
 
 namespace {
 void print_overview(std::ostream& os) {

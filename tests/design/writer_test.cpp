@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "circuit/component.h"
-#include "design/reader.h"
 #include "circuit/text_blocks.h"
+#include "design/reader.h"
 #include "tests/design/design_compare.h"
 #include "tests/design/design_reading.h"
 #include "tests/test_support.h"

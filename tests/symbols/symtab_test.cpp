@@ -249,6 +249,43 @@ TEST(SymbolAccessors, SymbolsSetThroughTheCurrentDesign) {
   EXPECT_FALSE(sym_exists("n"));
 }
 
+// Names and texts are checked where they enter a design, so that every design written can be
+// read back: the rule is the reader's (a letter first, no blanks, "=" or "#").
+TEST(SymbolNames, OnlyNamesAndTextsADesignFileCanHoldAreAccepted) {
+  const std::string longest(31, 'n');
+  for (const std::string& name : {std::string("x"), std::string("x1_y.z"), longest}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(symbol_name_problem(name), nullptr);
+  }
+  for (const std::string& name :
+       {std::string(), std::string("1x"), std::string("_x"), std::string("$id"), longest + "n",
+        std::string("a b"), std::string("a=b"), std::string("a#b"), std::string("a\tb"),
+        std::string("a\x01"), std::string("a\xc3\xa9")}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(symbol_name_problem(name), nullptr);
+  }
+  EXPECT_EQ(symbol_text_problem(std::string(79, 't')), nullptr);
+  EXPECT_EQ(symbol_text_problem("w*2 + f(\"a b\")"), nullptr);
+  for (const std::string& text : {std::string(80, 't'), std::string("a\nb"), std::string("a#b")}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(symbol_text_problem(text), nullptr);
+  }
+
+  TempDir dir;
+  CircuitPtr c = make_design({});
+  set_current_design(c.get());
+  test::expect_error([] { EXPECT_FALSE(sym_set_int("1x", 4)); },
+                     "Invalid symbol name \"1x\": a symbol name begins with a letter.");
+  test::expect_error([] { EXPECT_FALSE(sym_set_text("t", "a#b")); },
+                     "Invalid value for symbol t: a symbol value cannot hold \"#\".");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(sym_set_text(nullptr, "x"));
+  EXPECT_FALSE(sym_set_text("t", std::string(80, 't').c_str()));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(sym_exists("1x"));
+  EXPECT_FALSE(sym_exists("t"));
+}
+
 TEST(SymbolAccessors, PredefinedConstantTextReadsAsItsValue) {
   TempDir dir;
   CircuitPtr c = make_design({"x=pi", "d=default"});

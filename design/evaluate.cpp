@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "circuit/component.h"
 #include "circuit/limits.h"
 #include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "symbols/evaluator.h"
+#include "symbols/predefined.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -20,12 +27,26 @@ struct EntriesDeleter {
   void operator()(SymbolEntry* entries) const noexcept { symtab_free_entries(entries); }
 };
 
+// The rows of the evaluation table that texts naming one symbol resolved to during a pass
+// (-1: no row). Rows move when a name is inserted, so the memo holds for one row count only.
+struct NameMemo {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> row;
+  std::int32_t count = -1;
+};
+
 struct LayoutState {
   Circuit* circuit = nullptr;
   int grating_taper_switch = 0;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
+  NameMemo names;
 };
 
 LayoutState& layout() noexcept {
@@ -51,6 +72,7 @@ SymbolTable evaluation_table() noexcept {
       return false;
     }
   }
+  s.names = NameMemo{};
   s.count = std::clamp(circuit.symbol_count, 0, s.capacity);
   if (s.count > 0) {
     std::memcpy(s.entries.get(), circuit.symbols, sizeof(SymbolEntry) * std::size_t(s.count));
@@ -116,8 +138,57 @@ void evaluate_medium(Medium& m) {
 
 }  // namespace
 
+namespace {
+
+bool is_name(std::string_view text) noexcept {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0])) return false;
+  for (char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+// The value of a text the evaluator would read as one constant or one symbol holding a
+// number, found without evaluating it: a plain number, a predefined constant ("default",
+// "inf"; they come before symbols), or a name whose row in the evaluation table holds a
+// number (its row remembered for the rest of the pass). False for any other text.
+bool evaluate_simply(const char* text, double& value) {
+  const std::string_view t(text);
+  const char c = t.front();
+  if (((c >= '0' && c <= '9') || c == '.') && parse_decimal(t, value)) return true;
+  if (!is_name(t)) return false;
+  if (predef_lookup(text, &value)) return true;
+  LayoutState& s = layout();
+  NameMemo& memo = s.names;
+  if (memo.count != s.count) {
+    memo.row.clear();
+    memo.count = s.count;
+  }
+  int row = -1;
+  if (const auto it = memo.row.find(t); it != memo.row.end()) {
+    row = it->second;
+  } else {
+    const FindResult where = symtab_find(evaluation_table(), text);
+    row = where.found ? where.index : -1;
+    memo.row.emplace(t, row);
+  }
+  if (row < 0) return false;
+  const SymbolEntry& entry = s.entries.get()[row];
+  if (entry.text[0] != '\0') return false;  // an expression, perhaps of "$id"
+  value = entry.value;
+  return true;
+}
+
+}  // namespace
+
 void evaluate_param(Param& param) {
   if (param.text[0] == '\0') return;
+  try {
+    if (evaluate_simply(param.text, param.value)) return;
+  } catch (const std::bad_alloc&) {
+    // Without memory for the memo, the evaluator reads the text itself.
+  }
   LayoutState& s = layout();
   param.value = eval_expression(s.count, s.entries.get(), param.text);
   if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "circuit/circuit.h"
@@ -217,6 +219,61 @@ BlockPool& component_block_pool() noexcept {
   // Never destroyed: designs held in static objects may be released after it would be.
   static BlockPool& pool = *new BlockPool(kComponentBlock * sizeof(Component));
   return pool;
+}
+
+namespace {
+
+// Design arrays carry their size class in a header just before them (-1: from the heap).
+constexpr std::size_t kArrayHeader = 64;
+constexpr int kSmallestClass = 16;  // 64 KiB
+constexpr int kLargestClass = 24;   // 16 MiB
+
+BlockPool* array_pool(int size_class) noexcept {
+  // Never destroyed, as the component pool.
+  static BlockPool* const pools = [] {
+    auto* all = static_cast<BlockPool*>(
+        ::operator new(sizeof(BlockPool) * (kLargestClass - kSmallestClass + 1), std::nothrow));
+    if (!all) return all;
+    for (int c = kSmallestClass; c <= kLargestClass; ++c) {
+      new (&all[c - kSmallestClass]) BlockPool(std::size_t{1} << c);
+    }
+    return all;
+  }();
+  return pools ? &pools[size_class - kSmallestClass] : nullptr;
+}
+
+}  // namespace
+
+void* design_array_alloc(std::size_t bytes) noexcept {
+  if (bytes > (std::size_t{1} << kLargestClass) - kArrayHeader) {
+    void* raw = std::aligned_alloc(kArrayHeader,
+                                   (bytes + 2 * kArrayHeader - 1) / kArrayHeader * kArrayHeader);
+    if (!raw) return nullptr;
+    *static_cast<int*>(raw) = -1;
+    char* array = static_cast<char*>(raw) + kArrayHeader;
+    std::memset(array, 0, bytes);
+    return array;
+  }
+  int size_class = kSmallestClass;
+  while ((std::size_t{1} << size_class) < bytes + kArrayHeader) ++size_class;
+  BlockPool* pool = array_pool(size_class);
+  void* raw = pool ? pool->allocate() : nullptr;
+  if (!raw) return nullptr;
+  *static_cast<int*>(raw) = size_class;
+  char* array = static_cast<char*>(raw) + kArrayHeader;
+  std::memset(array, 0, bytes);
+  return array;
+}
+
+void design_array_free(void* array) noexcept {
+  if (!array) return;
+  void* raw = static_cast<char*>(array) - kArrayHeader;
+  const int size_class = *static_cast<const int*>(raw);
+  if (size_class < 0) {
+    std::free(raw);
+  } else {
+    array_pool(size_class)->release(raw);
+  }
 }
 
 }  // namespace dibx

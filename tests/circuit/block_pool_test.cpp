@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST(BlockPool, DesignsTakeTheirComponentsFromThePoolAndGiveThemBack) {
     }
     pool.set_plain_pages(false);
   }
+}
+
+// A design's fixed tables come zero-filled whatever memory they reuse, and a freed table's
+// memory serves the next one of its size.
+TEST(DesignArrays, AreZeroFilledAndReused) {
+  for (const std::size_t bytes :
+       {std::size_t{100}, std::size_t{70000}, std::size_t{300000}, std::size_t{20} << 20}) {
+    SCOPED_TRACE(bytes);
+    auto* first = static_cast<unsigned char*>(design_array_alloc(bytes));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 64, 0u);
+    std::memset(first, 0xab, bytes);
+    design_array_free(first);
+    auto* again = static_cast<unsigned char*>(design_array_alloc(bytes));
+    ASSERT_NE(again, nullptr);
+    if (bytes >= 70000 && bytes < (std::size_t{16} << 20)) {
+      EXPECT_EQ(again, first);
+    }
+    EXPECT_EQ(again[0], 0);
+    EXPECT_EQ(again[bytes / 2], 0);
+    EXPECT_EQ(again[bytes - 1], 0);
+    design_array_free(again);
+  }
+  design_array_free(nullptr);  // ignored
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ T* alloc_table(int count, int extra = 0) noexcept {
 
 template <class T, class Init>
 void init_records(T* records, int count, Init init) {
-  for (int i = 0; i < count; ++i) init(records[i]);
+  // Every record starts the same: the first is initialised, the others are copies of it.
+  if (count < 1) return;
+  init(records[0]);
+  for (int i = 1; i < count; ++i) records[i] = records[0];
 }
 
 // Releases one loaded user data object (allocated with new) and leaves the pointer null.

@@ -36,7 +36,13 @@ struct NameMemo {
       return std::hash<std::string_view>{}(s);
     }
   };
-  std::unordered_map<std::string, int, Hash, std::equal_to<>> row;
+  static constexpr int kNoRow = -1;
+  static constexpr int kConstant = -2;  // a predefined constant, which comes before symbols
+  struct Resolved {
+    int row;
+    double constant;
+  };
+  std::unordered_map<std::string, Resolved, Hash, std::equal_to<>> names;
   std::int32_t count = -1;
 };
 
@@ -158,20 +164,26 @@ bool evaluate_simply(const char* text, double& value) {
   const char c = t.front();
   if (((c >= '0' && c <= '9') || c == '.') && parse_decimal(t, value)) return true;
   if (!is_name(t)) return false;
-  if (predef_lookup(text, &value)) return true;
   LayoutState& s = layout();
   NameMemo& memo = s.names;
   if (memo.count != s.count) {
-    memo.row.clear();
+    memo.names.clear();
     memo.count = s.count;
   }
-  int row = -1;
-  if (const auto it = memo.row.find(t); it != memo.row.end()) {
-    row = it->second;
-  } else {
-    const FindResult where = symtab_find(evaluation_table(), text);
-    row = where.found ? where.index : -1;
-    memo.row.emplace(t, row);
+  auto it = memo.names.find(t);
+  if (it == memo.names.end()) {
+    NameMemo::Resolved r{NameMemo::kNoRow, 0.0};
+    if (predef_lookup(text, &r.constant)) {
+      r.row = NameMemo::kConstant;
+    } else if (const FindResult where = symtab_find(evaluation_table(), text); where.found) {
+      r.row = where.index;
+    }
+    it = memo.names.emplace(t, r).first;
+  }
+  const int row = it->second.row;
+  if (row == NameMemo::kConstant) {
+    value = it->second.constant;
+    return true;
   }
   if (row < 0) return false;
   const SymbolEntry& entry = s.entries.get()[row];
@@ -199,10 +211,19 @@ void circuit_evaluate(Circuit& circuit) {
   s.grating_taper_switch = symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0);
   if (!fill_evaluation_table(circuit)) return;
 
+  int id_row = -1;  // where "$id" is, once set
   for (int i = 1; i <= circuit.component_count; ++i) {
     Component* c = circuit_component(&circuit, i);
     if (!c) break;
-    symtab_set_value(evaluation_table(), "$id", i);
+    SymbolEntry* rows = s.entries.get();
+    if (id_row >= 0 && id_row < s.count && std::strcmp(rows[id_row].name, "$id") == 0) {
+      rows[id_row].value = i;
+      rows[id_row].text[0] = '\0';
+    } else {
+      symtab_set_value(evaluation_table(), "$id", i);
+      const FindResult where = symtab_find(evaluation_table(), "$id");
+      id_row = where.found ? where.index : -1;
+    }
     evaluate_component(*c);
   }
 

@@ -752,6 +752,13 @@ void finish_load(Circuit& circuit) {
   }
 }
 
+// The memory of the last design file read, kept for the next one (a large design's text
+// would otherwise come from fresh pages on every read).
+std::string& spare_text() {
+  thread_local std::string text;
+  return text;
+}
+
 std::string read_design_file(const char* name) {
   std::FILE* file = data_fopen(name, "rb");
   if (!file) {
@@ -759,7 +766,7 @@ std::string read_design_file(const char* name) {
     return {};
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-  std::string text;
+  std::string text = std::move(spare_text());
   // A name that opens but cannot be read (a directory) is as unreadable as a missing file.
   if (!read_whole_stream(file, text)) raise_error("can't open input file %s.", name);
   return text;
@@ -784,6 +791,7 @@ int load(Circuit* circuit, const char* name, std::string* text) {
           LineSource source(text ? std::move(*text) : read_design_file(name));
           reader_position() = {name, 0};
           Reader(*circuit, source).read();
+          if (!text) spare_text() = source.take_text();
           return 1;
         } catch (const std::bad_alloc&) {
           report_out_of_memory();

@@ -235,7 +235,9 @@ BlockPool* array_pool(int size_class) noexcept {
         ::operator new(sizeof(BlockPool) * (kLargestClass - kSmallestClass + 1), std::nothrow));
     if (!all) return all;
     for (int c = kSmallestClass; c <= kLargestClass; ++c) {
-      new (&all[c - kSmallestClass]) BlockPool(std::size_t{1} << c);
+      // Tables are touched only in part (a design uses a few monitors of hundreds): plain
+      // pages back only what is used.
+      (new (&all[c - kSmallestClass]) BlockPool(std::size_t{1} << c))->set_plain_pages(true);
     }
     return all;
   }();

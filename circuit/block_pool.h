@@ -77,8 +77,8 @@ BlockPool& component_block_pool() noexcept;
 
 // Zero-filled memory for one of a design's fixed-size tables (pathways, monitors, launch
 // fields, ...) of `bytes` bytes, aligned to 64 bytes: from the pool of its size class (powers
-// of two from 64 KiB to 16 MiB), so that a freed design's tables serve the next design, or
-// from the heap for other sizes. Null when memory runs out.
+// of two from 64 KiB to 16 MiB; plain pages), so that a freed design's tables serve the next
+// design, or from the heap for other sizes. Null when memory runs out.
 void* design_array_alloc(std::size_t bytes) noexcept;
 // Releases memory from design_array_alloc; null is ignored.
 void design_array_free(void* array) noexcept;

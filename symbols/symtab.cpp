@@ -191,9 +191,7 @@ void SymbolBatch::finish() noexcept {
     return;
   }
   std::unique_ptr<SortKey[]> keys(new (std::nothrow) SortKey[static_cast<std::size_t>(total)]);
-  std::unique_ptr<SymbolEntry[]> merged(
-      keys ? new (std::nothrow) SymbolEntry[static_cast<std::size_t>(total)] : nullptr);
-  if (!merged) {
+  if (!keys) {
     // Without memory to sort with, the rows are inserted one by one in place: a pending row
     // is copied out before the rows in front of it can grow over its place.
     *table_.count = base;
@@ -212,17 +210,34 @@ void SymbolBatch::finish() noexcept {
     const int c = compare_names(rows[a.row].name, rows[b.row].name);
     return c != 0 ? c < 0 : a.row < b.row;
   });
-  // Of the rows of one name the last one set wins; rows already in the table come first.
+  // The rows move into sorted order along the cycles of the permutation, each row once; a
+  // place done is marked by pointing its key at itself.
+  for (int i = 0; i < total; ++i) {
+    if (keys[i].row == i) continue;
+    const SymbolEntry first = rows[i];
+    int at = i;
+    for (;;) {
+      const int from = keys[at].row;
+      keys[at].row = at;
+      if (from == i) {
+        rows[at] = first;
+        break;
+      }
+      rows[at] = rows[from];
+      at = from;
+    }
+  }
+  // Of the rows of one name the last one set wins (rows already in the table come first,
+  // and equal names keep their order).
   int count = 0;
   for (int i = 0; i < total; ++i) {
-    const SymbolEntry& row = rows[keys[i].row];
     if (i + 1 < total && keys[i + 1].prefix == keys[i].prefix &&
-        compare_names(rows[keys[i + 1].row].name, row.name) == 0) {
+        compare_names(rows[i + 1].name, rows[i].name) == 0) {
       continue;
     }
-    merged[count++] = row;
+    if (count != i) rows[count] = rows[i];
+    ++count;
   }
-  std::memcpy(rows, merged.get(), sizeof(SymbolEntry) * static_cast<std::size_t>(count));
   if (count < total) {
     std::memset(&rows[count], 0, sizeof(SymbolEntry) * static_cast<std::size_t>(total - count));
   }

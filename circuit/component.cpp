@@ -1,10 +1,10 @@
 #include "circuit/component.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "circuit/block_pool.h"
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
 #include "runtime/error.h"
@@ -12,8 +12,6 @@
 
 namespace dibx {
 namespace {
-
-constexpr int kComponentBlock = 32;
 
 void init_endpoint(EndPoint& end) noexcept {
   set_param_text(end.delta, "delta", 0.0);
@@ -37,7 +35,10 @@ void init_time_monitor(TimeMonitorPart& tm) noexcept {
 
 }  // namespace
 
-void component_init(Component& component, int type) {
+namespace {
+
+// The shared defaults written field by field (component_init without local symbols).
+void apply_shared_defaults(Component& component, int type) noexcept {
   std::memset(&component, 0, sizeof component);
   if (type == 0) return;
   component.type = type;
@@ -49,6 +50,26 @@ void component_init(Component& component, int type) {
   set_param_text(component.background_index, "default", kNotGiven);
   set_param_text(component.background_alpha, "default", kNotGiven);
   for (EndPoint& end : component.endpoints) init_endpoint(end);
+}
+
+// One initialised record per type, written once: a new component is a copy of it.
+const Component& prototype(int type) noexcept {
+  static const auto* const prototypes = [] {
+    auto* all = new Component[kVacant + 1];
+    for (int t = 0; t <= kVacant; ++t) apply_shared_defaults(all[t], t);
+    return all;
+  }();
+  return prototypes[type >= kSegment && type <= kVacant ? type : 0];
+}
+
+}  // namespace
+
+void component_init(Component& component, int type) {
+  if (type >= 0 && type <= kVacant) {
+    std::memcpy(&component, &prototype(type), sizeof component);
+  } else {
+    apply_shared_defaults(component, type);
+  }
   if (type == kSimulationRegion) component.region.local_symbols = local_symbols_create();
   if (type == kCircuitReference) component.reference.local_symbols = local_symbols_create();
 }
@@ -146,7 +167,7 @@ int circuit_add_component(Circuit& circuit, int type) {
     }
     // Left uninitialised: component_init clears each slot before it is used, and clearing
     // here too would write every record twice.
-    auto* block = static_cast<Component*>(std::malloc(kComponentBlock * sizeof(Component)));
+    auto* block = static_cast<Component*>(component_block_pool().allocate());
     if (!block) return 0;
     for (int i = 0; i < kComponentBlock; ++i) table.slots[old_capacity + 1 + i] = &block[i];
     table.capacity = new_capacity;
@@ -158,9 +179,10 @@ int circuit_add_component(Circuit& circuit, int type) {
 
 void free_component_table(ComponentTable* table) noexcept {
   if (!table) return;
-  // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
   if (table->slots) {
-    for (int i = 0; i <= table->capacity; i += kComponentBlock) std::free(table->slots[i]);
+    for (int i = 0; i <= table->capacity; i += kComponentBlock) {
+      component_block_pool().release(table->slots[i]);
+    }
   }
   delete[] table->slots;
   delete table;

@@ -1,5 +1,6 @@
 #include "design/design_keys.h"
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -409,6 +410,67 @@ const Key* find_key(std::span<const Key> table, std::string_view name) noexcept 
       if (name == key.name) return &key;
     }
     return nullptr;
+  }
+}
+
+namespace {
+
+// The answer of find_component_key by the rules themselves, one table after another.
+ComponentKey search_component_key(int type, std::string_view name) noexcept {
+  if (const Key* key = find_key(component_keys(type), name)) return {key, KeyScope::kRecord};
+  if (const Key* key = find_key(common_keys(), name)) return {key, KeyScope::kRecord};
+  KeyScope scope = KeyScope::kEveryEnd;
+  std::string_view field = name;
+  if (field.starts_with("begin.")) {
+    field.remove_prefix(6);
+    scope = KeyScope::kBeginOnly;
+  } else if (field.starts_with("end.")) {
+    field.remove_prefix(4);
+    scope = KeyScope::kEndOnly;
+  }
+  const Key* key = find_key(endpoint_keys(), field);
+  if (!key && scope == KeyScope::kEveryEnd) key = find_key(shared_endpoint_keys(), field);
+  return {key, key ? scope : KeyScope::kRecord};
+}
+
+// Every name a component block of each type accepts, with its answer.
+struct ComponentKeyIndex {
+  std::deque<std::string> names;  // the prefixed names the maps point into
+  std::unordered_map<std::string_view, ComponentKey> by_type[kVacant + 1];
+
+  ComponentKeyIndex() {
+    std::vector<std::string_view> candidates;
+    for (std::span<const Key> table : {common_keys(), endpoint_keys(), shared_endpoint_keys()}) {
+      for (const Key& key : table) candidates.emplace_back(key.name);
+    }
+    for (const Key& key : endpoint_keys()) {
+      for (const char* prefix : {"begin.", "end."}) {
+        candidates.emplace_back(names.emplace_back(std::string(prefix) + key.name));
+      }
+    }
+    for (int type = 0; type <= kVacant; ++type) {
+      std::vector<std::string_view> all = candidates;
+      for (const Key& key : component_keys(type)) all.emplace_back(key.name);
+      for (std::string_view name : all) {
+        const ComponentKey found = search_component_key(type, name);
+        if (found.key) by_type[type].emplace(name, found);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+ComponentKey find_component_key(int type, std::string_view name) noexcept {
+  try {
+    static const ComponentKeyIndex index;
+    if (type < 0 || type > kVacant) return search_component_key(type, name);
+    const auto& map = index.by_type[type];
+    const auto it = map.find(name);
+    return it == map.end() ? ComponentKey{nullptr, KeyScope::kRecord} : it->second;
+  } catch (...) {
+    // Without memory for the index, search the tables themselves.
+    return search_component_key(type, name);
   }
 }
 

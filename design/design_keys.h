@@ -96,6 +96,22 @@ std::span<const Key> scan_keys() noexcept;
 // The row of `name` in `table`, or null.
 const Key* find_key(std::span<const Key> table, std::string_view name) noexcept;
 
+// Where the value of a component key goes: the component record, or end-point records.
+enum class KeyScope : std::uint8_t {
+  kRecord,     // a field of Component
+  kEveryEnd,   // NAME: the field of every end point
+  kBeginOnly,  // "begin.NAME"
+  kEndOnly,    // "end.NAME"
+};
+struct ComponentKey {
+  const Key* key;  // null when the name is no key of the type
+  KeyScope scope;
+};
+// The row a line of a component block of `type` names, found with one lookup. Names are
+// tried as the type's own keys, then the common keys, then end-point keys ("begin.NAME",
+// "end.NAME", or NAME for every end point), then the shared end-point keys (NAME alone).
+ComponentKey find_component_key(int type, std::string_view name) noexcept;
+
 // The field a row refers to inside a record.
 template <class T, class Record>
 T& key_field(Record& record, const Key& key) noexcept {

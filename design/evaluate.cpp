@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
@@ -12,7 +17,9 @@
 #include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "symbols/evaluator.h"
+#include "symbols/predefined.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -22,11 +29,31 @@ struct EntriesDeleter {
   void operator()(SymbolEntry* entries) const noexcept { symtab_free_entries(entries); }
 };
 
+// The rows of the evaluation table that texts naming one symbol resolved to during a pass
+// (-1: no row). Rows move when a name is inserted, so the memo holds for one row count only.
+struct NameMemo {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  static constexpr int kNoRow = -1;
+  static constexpr int kConstant = -2;  // a predefined constant, which comes before symbols
+  struct Resolved {
+    int row;
+    double constant;
+  };
+  std::unordered_map<std::string, Resolved, Hash, std::equal_to<>> names;
+  std::int32_t count = -1;
+};
+
 struct LayoutState {
   Circuit* circuit = nullptr;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
+  NameMemo names;
 };
 
 LayoutState& layout() noexcept {
@@ -52,6 +79,7 @@ SymbolTable evaluation_table() noexcept {
       return false;
     }
   }
+  s.names = NameMemo{};
   s.count = std::clamp(circuit.symbol_count, 0, s.capacity);
   if (s.count > 0) {
     std::memcpy(s.entries.get(), circuit.symbols, sizeof(SymbolEntry) * std::size_t(s.count));
@@ -122,8 +150,63 @@ void for_each_component_param(Component& c, const ParamVisitor& fn) {
   visit_keys(c, common_keys(), fn);
 }
 
+namespace {
+
+bool is_name(std::string_view text) noexcept {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0])) return false;
+  for (char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+// The value of a text the evaluator would read as one constant or one symbol holding a
+// number, found without evaluating it: a plain number, a predefined constant ("default",
+// "inf"; they come before symbols), or a name whose row in the evaluation table holds a
+// number (its row remembered for the rest of the pass). False for any other text.
+bool evaluate_simply(const char* text, double& value) {
+  const std::string_view t(text);
+  const char c = t.front();
+  if (((c >= '0' && c <= '9') || c == '.') && parse_decimal(t, value)) return true;
+  if (!is_name(t)) return false;
+  LayoutState& s = layout();
+  NameMemo& memo = s.names;
+  if (memo.count != s.count) {
+    memo.names.clear();
+    memo.count = s.count;
+  }
+  auto it = memo.names.find(t);
+  if (it == memo.names.end()) {
+    NameMemo::Resolved r{NameMemo::kNoRow, 0.0};
+    if (predef_lookup(text, &r.constant)) {
+      r.row = NameMemo::kConstant;
+    } else if (const FindResult where = symtab_find(evaluation_table(), text); where.found) {
+      r.row = where.index;
+    }
+    it = memo.names.emplace(t, r).first;
+  }
+  const int row = it->second.row;
+  if (row == NameMemo::kConstant) {
+    value = it->second.constant;
+    return true;
+  }
+  if (row < 0) return false;
+  const SymbolEntry& entry = s.entries.get()[row];
+  if (entry.text[0] != '\0') return false;  // an expression, perhaps of "$id"
+  value = entry.value;
+  return true;
+}
+
+}  // namespace
+
 void evaluate_param(Param& param) {
   if (param.text[0] == '\0') return;
+  try {
+    if (evaluate_simply(param.text, param.value)) return;
+  } catch (const std::bad_alloc&) {
+    // Without memory for the memo, the evaluator reads the text itself.
+  }
   LayoutState& s = layout();
   param.value = eval_expression(s.count, s.entries.get(), param.text);
   if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);
@@ -132,11 +215,21 @@ void evaluate_param(Param& param) {
 void circuit_evaluate(Circuit& circuit) {
   set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
+  LayoutState& s = layout();
 
+  int id_row = -1;  // where "$id" is, once set
   for (int i = 1; i <= circuit.component_count; ++i) {
     Component* c = circuit_component(&circuit, i);
     if (!c) break;
-    symtab_set_value(evaluation_table(), "$id", i);
+    SymbolEntry* rows = s.entries.get();
+    if (id_row >= 0 && id_row < s.count && std::strcmp(rows[id_row].name, "$id") == 0) {
+      rows[id_row].value = i;
+      rows[id_row].text[0] = '\0';
+    } else {
+      symtab_set_value(evaluation_table(), "$id", i);
+      const FindResult where = symtab_find(evaluation_table(), "$id");
+      id_row = where.found ? where.index : -1;
+    }
     for_each_component_param(*c, evaluate_param);
   }
 

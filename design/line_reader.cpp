@@ -19,14 +19,23 @@ constexpr std::string_view kBlanks = " \t";
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
+// Lines are short: plain byte loops beat searches for a set of characters.
 std::string_view skip_blanks(std::string_view text) noexcept {
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// The length of the leading run of characters that are neither blanks nor `stop`.
+std::size_t word_length(std::string_view text, char stop) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && !is_blank(text[i]) && text[i] != stop) ++i;
+  return i;
 }
 
 std::string_view first_word(std::string_view text) noexcept {
   text = skip_blanks(text);
-  return text.substr(0, text.find_first_of(kBlanks));
+  return text.substr(0, word_length(text, ' '));
 }
 
 }  // namespace
@@ -71,8 +80,7 @@ LineResult read_line(LineSource& source, LineToken& token) {
   while (!rest.empty() && (is_blank(rest.back()) || rest.back() == '\r' || rest.back() == '\n'))
     rest.remove_suffix(1);
   rest = skip_blanks(rest);
-  const std::size_t word_end = rest.find_first_of(" \t=");
-  const std::string_view word = rest.substr(0, word_end);
+  const std::string_view word = rest.substr(0, word_length(rest, '='));
   if (word.empty()) return LineResult::kBlank;
   if (!copy_field(token.name, word)) {
     char shown[kMaxLineLength + 1];
@@ -113,13 +121,13 @@ void read_text_field(char* field, std::size_t size, std::string_view text) {
 
 SymbolRecord read_parameter(std::string_view text) {
   SymbolRecord record{};
-  char buffer[kMaxLineLength + 1];
-  copy_field(buffer, skip_blanks(text));
-  if (is_number(buffer)) {
-    parse_decimal(buffer, record.value);
-  } else {
-    read_text_field(record.text, buffer);
-  }
+  // The text as a line can hold it, up to any NUL, without trailing blanks, commas and
+  // semicolons: a number if all of it reads as one, else the expression text.
+  text = skip_blanks(text).substr(0, kMaxLineLength);
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ';'))
+    text.remove_suffix(1);
+  if (!parse_decimal(text, record.value)) read_text_field(record.text, text);
   return record;
 }
 

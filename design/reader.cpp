@@ -49,11 +49,15 @@ struct Words {
 
 Words words_of(std::string_view text) noexcept {
   Words words;
-  std::size_t pos = text.find_first_not_of(" \t");
-  while (pos != std::string_view::npos && words.count < static_cast<int>(words.word.size())) {
-    const std::size_t end = text.find_first_of(" \t", pos);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t pos = 0;
+  while (words.count < static_cast<int>(words.word.size())) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    if (pos == text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && !blank(text[end])) ++end;
     words.word[static_cast<std::size_t>(words.count++)] = text.substr(pos, end - pos);
-    pos = end == std::string_view::npos ? end : text.find_first_not_of(" \t", end);
+    pos = end;
   }
   return words;
 }
@@ -270,14 +274,17 @@ class Reader {
   bool read_symbols() {
     const SymbolTable table = circuit_symbols(circuit_);
     bool blocks = false;
-    while (read_token(source_, token_)) {
-      if (token_.kind == kCommandLine) {
-        blocks = true;
-        break;
+    {
+      SymbolBatch batch(table);
+      while (read_token(source_, token_)) {
+        if (token_.kind == kCommandLine) {
+          blocks = true;
+          break;
+        }
+        if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+          report_parse_error("Invalid symbol name %s", token_.name);
+        batch.add(token_.name, read_parameter(token_.value));
       }
-      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
-        report_parse_error("Invalid symbol name %s", token_.name);
-      symtab_set_record(table, token_.name, read_parameter(token_.value));
     }
     for (const char* name : {"height", "alpha"}) {
       if (!symtab_has(table, name, nullptr)) symtab_set_value(table, name, 0.0);
@@ -362,26 +369,23 @@ class Reader {
 
   bool read_component_key(Component& component) {
     const std::string_view name(token_.name);
-    const Key* key = find_key(component_keys(component.type), name);
-    if (!key) key = find_key(common_keys(), name);
-    if (key) {
-      read_value(component, *key, token_.value);
-      return true;
-    }
-    int first = 0;
-    int last = std::clamp(component.endpoint_count, 1, 2) - 1;
-    std::string_view field = name;
-    if (field.starts_with("begin.")) {
-      field.remove_prefix(6);
-      last = kBegin;
-    } else if (field.starts_with("end.")) {
-      field.remove_prefix(4);
-      first = last = kEnd;
-    }
-    key = find_key(endpoint_keys(), field);
-    if (!key && field.size() == name.size()) key = find_key(shared_endpoint_keys(), field);
-    if (key) {
-      read_endpoints(component, *key, first, last);
+    const ComponentKey found = find_component_key(component.type, name);
+    if (found.key) {
+      const int last = std::clamp(component.endpoint_count, 1, 2) - 1;
+      switch (found.scope) {
+        case KeyScope::kRecord:
+          read_value(component, *found.key, token_.value);
+          break;
+        case KeyScope::kEveryEnd:
+          read_endpoints(component, *found.key, kBegin, last);
+          break;
+        case KeyScope::kBeginOnly:
+          read_endpoints(component, *found.key, kBegin, kBegin);
+          break;
+        case KeyScope::kEndOnly:
+          read_endpoints(component, *found.key, kEnd, kEnd);
+          break;
+      }
       return true;
     }
     if (name == "begin" || name == "end") {
@@ -435,13 +439,14 @@ class Reader {
     LocalSymbolTable* locals = component.type == kSimulationRegion
                                    ? component.region.local_symbols
                                    : component.reference.local_symbols;
+    SymbolBatch batch(locals ? local_symbols(*locals) : SymbolTable{nullptr, nullptr});
     for (;;) {
       next(word, number);
       if (token_.kind == kCommandLine) return;
       if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
         report_parse_error("Invalid symbol name %s", token_.name);
       if (!locals) fail_out_of_memory();
-      symtab_set_record(local_symbols(*locals), token_.name, read_parameter(token_.value));
+      batch.add(token_.name, read_parameter(token_.value));
     }
   }
 
@@ -742,8 +747,15 @@ void finish_load(Circuit& circuit) {
   }
 }
 
+// The memory of the last design file read, kept for the next one (a large design's text
+// would otherwise come from fresh pages on every read).
+std::string& spare_text() {
+  thread_local std::string text;
+  return text;
+}
+
 std::string read_design_file(const char* name) {
-  std::string text;
+  std::string text = std::move(spare_text());
   const InputStatus input = data_read(name, kDesignFileCap, text);
   if (input.kind == InputStatus::kCannotOpen) {
     raise_error("can't open input file %s.", name);
@@ -787,6 +799,7 @@ int load(Circuit* circuit, const char* name, std::string* text) {
           LineSource source(text ? std::move(*text) : read_design_file(name));
           reader_position() = {name, 0};
           Reader(*circuit, source).read();
+          if (!text) spare_text() = source.take_text();
           return 1;
         } catch (const std::bad_alloc&) {
           report_out_of_memory();

@@ -63,6 +63,28 @@ bool symtab_set_value(SymbolTable table, const char* name, double value);
 bool symtab_set_text(SymbolTable table, const char* name, const char* text);
 bool symtab_set_record(SymbolTable table, const char* name, const SymbolRecord& record);
 
+// Stores a run of assignments into a table as symtab_set_record would one after another (a
+// later assignment to a name replaces the earlier one; a new name that does not fit reports
+// "Symbol table full, cannot insert %s"), but appends them after the table's rows and sorts
+// once when the run ends instead of moving every later row on each insertion. The rows join
+// the table at finish(), which the destructor calls too. Nothing else may change the table
+// while a batch is open.
+class SymbolBatch {
+ public:
+  explicit SymbolBatch(SymbolTable table) noexcept : table_(table) {}
+  ~SymbolBatch() { finish(); }
+  SymbolBatch(const SymbolBatch&) = delete;
+  SymbolBatch& operator=(const SymbolBatch&) = delete;
+
+  // False when nothing was stored (the table is full).
+  bool add(const char* name, const SymbolRecord& record);
+  void finish() noexcept;
+
+ private:
+  SymbolTable table_;
+  int pending_ = 0;  // rows appended after the table's count
+};
+
 struct LookupResult {
   bool ok;
   double value;

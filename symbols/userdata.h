@@ -59,7 +59,7 @@ struct UserData {
   double extra[4];        // optional header fields 6..9; -1e30 when absent
   UserCell* values;       // one dimension: [0..nx+1]
   UserCell* differences;  // one dimension: values[i+1] - values[i]
-  UserCell** grid;        // two dimensions: rows [0..nx+1] of [0..ny+1] (alloc_rows)
+  UserCell** grid;        // two dimensions: rows [0..nx+1] of [0..ny+1], cells in one block
   UserCell*** cube;       // three dimensions: [0..nx+1][0..ny+1][0..nz+1] (alloc_cube)
   double* xs;             // listed coordinates [0..nx+1] (0 and nx+1: padded bounds)
   double* ys;             // [0..ny+1]

@@ -13,6 +13,7 @@
 #include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "symbols/predefined.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -149,6 +150,44 @@ TEST(EvaluationPass, DollarIdIsTheComponentNumber) {
     EXPECT_EQ(circuit_component(d.get(), i)->endpoints[0].z.value, i);
   }
   EXPECT_FALSE(symtab_find(circuit_symbols(*d), "$id").found);
+}
+
+// Constants and single names take a shorter way than other texts; they must come out as the
+// evaluator gives them, in every component and after the table changes between passes.
+TEST(EvaluationPass, ConstantsAndSingleNamesReadAsTheEvaluatorReadsThem) {
+  test::TempDir dir;
+  CircuitPtr d = test::make_design(
+      {"delta=0", "alpha=0", "width=1", "height=1", "w=2", "h=w*3", "inf=5", "n=$id"});
+  double inf = 0.0, not_given = 0.0;
+  ASSERT_TRUE(predef_lookup("inf", &inf));
+  ASSERT_TRUE(predef_lookup("default", &not_given));
+  const std::vector<const char*> texts = {"w", "h", "n", "default", "inf", "2.5e1", "w+0"};
+  for (int i = 0; i < 3; ++i) {
+    Component& c = add_component(*d, kSegment);
+    Param* fields[] = {&c.endpoints[0].x,     &c.endpoints[0].z, &c.endpoints[0].width,
+                       &c.endpoints[1].x,     &c.endpoints[1].z, &c.endpoints[1].width,
+                       &c.endpoints[0].height};
+    for (std::size_t k = 0; k < texts.size(); ++k) set_param_text(*fields[k], texts[k], -7.0);
+  }
+  for (const double w : {2.0, 7.0}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(resolve(*d, 1), "");
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      const Component& c = *circuit_component(d.get(), i);
+      EXPECT_EQ(c.endpoints[0].x.value, w);
+      EXPECT_EQ(c.endpoints[0].z.value, 3 * w);
+      EXPECT_EQ(c.endpoints[0].width.value, i);
+      EXPECT_EQ(c.endpoints[1].x.value, not_given);
+      EXPECT_EQ(c.endpoints[1].z.value, inf);  // the predefined constant comes before a symbol
+      EXPECT_EQ(c.endpoints[1].width.value, 25.0);
+      EXPECT_EQ(c.endpoints[0].height.value, w);
+      EXPECT_STREQ(c.endpoints[0].x.text, "w");
+    }
+    // The next pass sees the new value, with every row moved by a name sorted before them.
+    symtab_set_value(circuit_symbols(*d), "w", 7.0);
+    symtab_set_value(circuit_symbols(*d), "a", 1.0);
+  }
 }
 
 TEST(EvaluationPass, FillsTensorPairsAndMaterialData) {

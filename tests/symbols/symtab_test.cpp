@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "circuit/lifetime.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
 #include "symbols/design_handle.h"
 #include "tests/test_support.h"
 
@@ -75,6 +81,108 @@ TEST(SymbolTable, FullTableRejectsNewNamesButUpdatesOldOnes) {
   EXPECT_EQ(names(*c), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(symtab_set_value(t, "b", 9));
   EXPECT_EQ(symtab_get_value(t, "b"), 9);
+  set_max_symbols(3000);
+}
+
+// A table of its own, filled either one assignment at a time or through a batch.
+struct OwnTable {
+  std::int32_t count = 0;
+  std::unique_ptr<SymbolEntry, void (*)(SymbolEntry*)> entries{symtab_alloc_entries(),
+                                                               symtab_free_entries};
+  SymbolTable view() { return {&count, entries.get()}; }
+};
+
+struct Assignment {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+TEST(SymbolBatch, EndsAsAssignmentsOneByOneWould) {
+  struct Case {
+    const char* what;
+    int capacity;
+    std::vector<Assignment> before;  // set one by one before the run
+    std::vector<Assignment> run;
+  };
+  const std::vector<Case> cases = {
+      {"in order", 3000, {}, {{"a", 1, ""}, {"b", 2, "a+1"}, {"c", 3, ""}}},
+      {"reversed, byte order", 3000, {}, {{"z", 1, ""}, {"a", 2, ""}, {"Z", 3, ""}, {"_", 4, ""}}},
+      {"repeated names: the last wins",
+       3000,
+       {},
+       {{"w", 1, ""}, {"a", 2, ""}, {"w", 3, "a*2"}, {"a", 4, ""}, {"w", 5, ""}}},
+      {"shared long prefixes",
+       3000,
+       {},
+       {{"parameter_b", 1, ""},
+        {"parameter_a", 2, ""},
+        {"paramete", 3, ""},
+        {"parameter", 4, ""},
+        {"parameter_a", 5, "x"}}},
+      {"joins rows already there",
+       3000,
+       {{"b", 1, ""}, {"d", 2, "t"}},
+       {{"e", 3, ""}, {"d", 4, ""}, {"a", 5, ""}, {"c", 6, "u"}}},
+      {"after the last row", 3000, {{"a", 1, ""}}, {{"b", 2, ""}, {"c", 3, ""}}},
+      {"a full table keeps old names and stops at a new one",
+       4,
+       {{"m", 1, ""}},
+       {{"c", 2, ""},
+        {"c", 3, ""},
+        {"a", 4, ""},
+        {"m", 5, ""},
+        {"a", 6, ""},
+        {"q", 7, ""},
+        {"b", 8, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_max_symbols(c.capacity);
+    OwnTable one, batched;
+    for (OwnTable* t : {&one, &batched}) {
+      for (const Assignment& a : c.before) {
+        SymbolRecord r{a.value, ""};
+        copy_field(r.text, a.text);
+        symtab_set_record(t->view(), a.name, r);
+      }
+    }
+    testing::internal::CaptureStdout();
+    const bool one_ok = run_trapped(
+        [&] {
+          for (const Assignment& a : c.run) {
+            SymbolRecord r{a.value, ""};
+            copy_field(r.text, a.text);
+            symtab_set_record(one.view(), a.name, r);
+          }
+          return true;
+        },
+        false);
+    const std::string one_said = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const bool batch_ok = run_trapped(
+        [&] {
+          SymbolBatch batch(batched.view());
+          for (const Assignment& a : c.run) {
+            SymbolRecord r{a.value, ""};
+            copy_field(r.text, a.text);
+            batch.add(a.name, r);
+          }
+          return true;
+        },
+        false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), one_said);
+    EXPECT_EQ(batch_ok, one_ok);
+    ASSERT_EQ(batched.count, one.count);
+    for (int i = 0; i < c.capacity; ++i) {
+      SCOPED_TRACE(i);
+      const SymbolEntry& a = one.entries.get()[i];
+      const SymbolEntry& b = batched.entries.get()[i];
+      EXPECT_STREQ(b.name, a.name);
+      EXPECT_EQ(b.value, a.value);
+      EXPECT_STREQ(b.text, a.text);
+    }
+  }
   set_max_symbols(3000);
 }
 

@@ -14,6 +14,7 @@ int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
 int cmd_estimate(const Args& args, Io io);
 int cmd_boundaries(const Args& args, Io io);
+int cmd_launch(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
@@ -103,6 +104,23 @@ const std::vector<Command>& commands() {
        "together by the design's grid_round symbol (M when it is not defined, default 0: move\n"
        "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and dx.\n",
        cmd_boundaries},
+      {"launch", "print a design's launch field over x, or read a field file",
+       "usage: dataindexbx launch [DESIGN.ind] [NAME=VALUE ...] (--x XMIN XMAX N | --grid FILE)\n"
+       "           [--z Z] [--describe] [--svg FILE]\n"
+       "       dataindexbx launch [DESIGN.ind] [NAME=VALUE ...] --field-file FILE [--m M]\n"
+       "           [--at X Y ...]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, reads its run parameters and prints the\n"
+       "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
+       "'x re im' per point: N points from XMIN to XMAX, or the numbers of FILE. --describe\n"
+       "first prints each launch's resolved parameters ('launch K' and 'name value' lines,\n"
+       "ending with the effective index 'neff'); --svg writes a plot of amplitude and phase\n"
+       "against x to FILE. With --field-file the field file is read (a radial line profile\n"
+       "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
+       "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
+       "are printed with %.17g. A library error exits 1, wrong usage 2.\n",
+       cmd_launch},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
        "\n"

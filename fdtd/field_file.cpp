@@ -1,0 +1,98 @@
+#include "fdtd/field_file.h"
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "runtime/error.h"
+#include "symbols/design_handle.h"
+
+namespace dibx {
+namespace {
+
+// Largest n of a plane (8193 points per side, 2^26 cells, 1 GiB of complex samples); larger
+// planes are refused as out of memory before anything is allocated.
+constexpr double kMaxHalfPoints = 4096;
+
+int invalid_format() {
+  raise_error("invalid user data file format.");
+  return 0;
+}
+
+int no_memory(int report) {
+  if (report != 0) raise_error("out of memory.");
+  return 0;
+}
+
+}  // namespace
+
+int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, int report) {
+  if (line.nx < 2) return invalid_format();
+  const double r_max = line.x.max;
+  const double dr = (line.x.max - line.x.min) / (line.nx - 1);
+  if (!(dr > 0) || !std::isfinite(dr) || !std::isfinite(r_max)) return invalid_format();
+  const double half = std::trunc(r_max / dr + 0.5);
+  if (!(half >= 1)) return invalid_format();
+  if (half > kMaxHalfPoints) return no_memory(report);
+  const int n = static_cast<int>(half);
+  const int side = 2 * n + 1;
+  const double r = n * dr;
+
+  std::vector<UserCell> cells;
+  std::vector<const UserCell*> rows;
+  try {
+    cells.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side + 1));
+    rows.resize(static_cast<std::size_t>(side) + 1);
+  } catch (const std::bad_alloc&) {
+    return no_memory(report);
+  }
+  const int m = azimuthal_order;
+  for (int i = 1; i <= side; ++i) {
+    UserCell* row = &cells[static_cast<std::size_t>(i - 1) * (side + 1)];  // row[1..side]
+    rows[i] = row;
+    const double x = (i - 1 - n) * dr;
+    for (int j = 1; j <= side; ++j) {
+      const double y = (j - 1 - n) * dr;
+      UserCell value = userdata_value1(&line, std::sqrt(x * x + y * y));
+      if (m != 0) {
+        if (i - 1 == n && j - 1 == n) {
+          value = 0;
+        } else {
+          const double phi = std::atan2(y, x);
+          value *= m >= 1 ? std::cos(m * phi) : std::sin(-m * phi);
+        }
+      }
+      row[j] = value;
+    }
+  }
+  plane->boundary = line.boundary;
+  if (!userdata_from_samples(plane, side, -r, r, side, -r, r, rows.data())) return 0;
+  plane->z_dependent = line.z_dependent;
+  plane->z_position = line.z_position;
+  for (int k = 0; k < 4; ++k) plane->extra[k] = line.extra[k];
+  return 1;
+}
+
+int read_field_file(const char* name, UserData* data, int azimuthal_order, int report) {
+  const char* path = expand_symbol_ref(name != nullptr ? name : "", nullptr);
+  UserData line;
+  userdata_init(&line);
+  line.boundary = data->boundary;
+  struct Release {
+    UserData* ud;
+    ~Release() { userdata_free(ud); }
+  } release{&line};
+  if (!userdata_read(&line, path)) return 0;
+  if (line.type >= kOutputAmplitude3d) {
+    *data = line;  // hand the storage over
+    userdata_init(&line);
+    return 1;
+  }
+  const int ok = radial_to_plane(line, data, azimuthal_order, report);
+  if (!ok) userdata_free(data);
+  return ok;
+}
+
+}  // namespace dibx

@@ -31,7 +31,14 @@ int no_memory(int report) {
 int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, int report) {
   if (line.nx < 2) return invalid_format();
   const double r_max = line.x.max;
-  const double dr = (line.x.max - line.x.min) / (line.nx - 1);
+  double dr = (line.x.max - line.x.min) / (line.nx - 1);
+  if (line.nonuniform != 0 && line.xs != nullptr) {  // listed radii: the finest step
+    dr = 0;
+    for (int i = 2; i <= line.nx; ++i) {
+      const double step = line.xs[i] - line.xs[i - 1];
+      if (step > 0 && (dr == 0 || step < dr)) dr = step;
+    }
+  }
   if (!(dr > 0) || !std::isfinite(dr) || !std::isfinite(r_max)) return invalid_format();
   const double half = std::trunc(r_max / dr + 0.5);
   if (!(half >= 1)) return invalid_format();

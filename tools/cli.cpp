@@ -15,6 +15,7 @@ int cmd_eval(const Args& args, Io io);
 int cmd_estimate(const Args& args, Io io);
 int cmd_boundaries(const Args& args, Io io);
 int cmd_launch(const Args& args, Io io);
+int cmd_overlap(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
@@ -121,6 +122,21 @@ const std::vector<Command>& commands() {
        "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
        "are printed with %.17g. A library error exits 1, wrong usage 2.\n",
        cmd_launch},
+      {"overlap", "sample an overlap monitor's test field, or name a mode file's companion",
+       "usage: dataindexbx overlap [DESIGN.ind] [NAME=VALUE ...] --monitor I --u UMIN UMAX N\n"
+       "           [--v VMIN VMAX M] [--absolute] [--field]\n"
+       "       dataindexbx overlap [DESIGN.ind] [NAME=VALUE ...] --companion NAME\n"
+       "\n"
+       "Reads the design (or builds one from the assignments), builds its time monitors with\n"
+       "their overlap test fields (mode files named by each monitor) and samples the test field\n"
+       "of monitor I at N positions from UMIN to UMAX (and M from VMIN to VMAX for a plane),\n"
+       "relative to the monitor unless --absolute. Prints 'neff N', then per point 'u e_re\n"
+       "e_im h_re h_im' (line) or 'u v' and Ex Ey Hx Hy as real and imaginary parts (plane);\n"
+       "--field prints only the single overlap field. A monitor without test field samples as\n"
+       "zero with neff 1. --companion prints the magnetic companion of mode file NAME (an\n"
+       "empty line when there is none). Numbers are printed with %.17g. A library error exits\n"
+       "1, wrong usage (also a monitor number the design does not have) 2.\n",
+       cmd_overlap},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
        "\n"

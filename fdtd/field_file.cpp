@@ -26,6 +26,20 @@ int no_memory(int report) {
   return 0;
 }
 
+// cos(m phi) for m >= 1, sin(-m phi) for m < 0, phi = atan2(y, x), from the unit vector
+// (x, y) / r raised to |m| by squaring, so that the axes give exact zeros; 0 at the origin.
+double angular(int m, double x, double y) noexcept {
+  const double r = std::sqrt(x * x + y * y);
+  if (r == 0) return 0;
+  std::complex<double> base(x / r, y / r), power(1, 0);
+  for (unsigned e = m < 0 ? 0u - static_cast<unsigned>(m) : static_cast<unsigned>(m); e != 0;
+       e >>= 1) {
+    if ((e & 1u) != 0) power *= base;
+    base *= base;
+  }
+  return m >= 1 ? power.real() : power.imag();
+}
+
 }  // namespace
 
 int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, int report) {
@@ -63,14 +77,7 @@ int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, 
     for (int j = 1; j <= side; ++j) {
       const double y = (j - 1 - n) * dr;
       UserCell value = userdata_value1(&line, std::sqrt(x * x + y * y));
-      if (m != 0) {
-        if (i - 1 == n && j - 1 == n) {
-          value = 0;
-        } else {
-          const double phi = std::atan2(y, x);
-          value *= m >= 1 ? std::cos(m * phi) : std::sin(-m * phi);
-        }
-      }
+      if (m != 0) value *= angular(m, x, y);
       row[j] = value;
     }
   }

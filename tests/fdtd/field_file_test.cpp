@@ -57,8 +57,7 @@ TEST_F(FieldFileTest, RadialLineBecomesASquarePlane) {
     EXPECT_NEAR(userdata_value2(&d.ud, 0.3, 0.4).real(), (1 + r) * angular, 1e-2);
     EXPECT_NEAR(userdata_value2(&d.ud, 0, 0).real(), m == 0 ? 1 : 0, 1e-12);
     if (m == 1) {  // cos(phi) vanishes along the y axis
-      for (double y : {-4.0, -1.0, 2.0, 5.0})
-        EXPECT_NEAR(userdata_value2(&d.ud, 0, y).real(), 0, 1e-12);
+      for (double y : {-4.0, -1.0, 2.0, 5.0}) EXPECT_EQ(userdata_value2(&d.ud, 0, y).real(), 0);
     }
   }
 }

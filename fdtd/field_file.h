@@ -8,11 +8,11 @@ namespace dibx {
 
 // Reads field file `name` ("$sym" names the file held by string symbol sym) into `data`, which
 // must be empty (userdata_init). Plane data (type 6 or more) is kept as read. Line data is a
-// radial profile f(r) over 0..R_max with step dr (listed radii: their finest
-// step) and becomes a square plane of 2n + 1 points
-// per side from -n dr to n dr, n = trunc(R_max / dr + 0.5), holding f(sqrt(x^2 + y^2)) times
-// cos(m phi) (m >= 1) or sin(-m phi) (m < 0), phi = atan2(y, x), with 0 at the origin when m is
-// not 0. The plane keeps the file's header numbers (z position and extra fields).
+// radial profile f(r) over 0..R_max with step dr (listed radii: their finest step) and becomes
+// a square plane of 2n + 1 points per side from -n dr to n dr, n = trunc(R_max / dr + 0.5),
+// holding f(sqrt(x^2 + y^2)) times cos(m phi) (m >= 1) or sin(-m phi) (m < 0), phi =
+// atan2(y, x), with 0 at the origin when m is not 0. The plane keeps the file's header numbers
+// (z position and extra fields).
 //
 // Returns 1 on success, 0 on failure with `data` empty. Failures: those of the user data
 // reader; a profile with fewer than two points or a step that is not positive and finite,

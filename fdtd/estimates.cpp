@@ -137,6 +137,8 @@ double get_required_memory(Circuit* design, int nx, int ny, int nz, int tool, in
     raise_error("Internal error: get_required_memory is implemented only for Keltra");
     return 0.0;
   }
+  // A negative count is no grid at all.
+  nx = std::max(nx, 0), ny = std::max(ny, 0), nz = std::max(nz, 0);
   const bool three_d = dimension == 3;
   const double n = use_master ? part_cells(symbols, nx, parts, policy) : nx;
 

@@ -48,7 +48,7 @@ bool estimate_display_and_time(int display_mode, int dims, double dx, double xmi
 // is radial or anisotropic or, in three dimensions, its `structure` is neither 0 nor 1), the
 // dispersive fraction, `polarization`, `radial` (default `fdtd_radial`), `fdtd_anisotropic`
 // (default `anisotropic`) and `fdtd_complex` (which doubles them). The product is computed in
-// floating point, so grids beyond 2^31 cells are counted right.
+// floating point, so grids beyond 2^31 cells are counted right; negative counts count as 0.
 double get_required_memory(Circuit* design, int nx, int ny, int nz, int tool, int dimension,
                            int use_master, int parts, int policy);
 

@@ -127,7 +127,8 @@ struct SimGrid {
 // three reference wavenumbers into kvals[0..2]: k0 times the characteristic background index,
 // k0 (char_nmin + char_delta/2) and k0 times the characteristic mode's effective index). Makes
 // the design current and leaves it current. Returns 1, or 0 when an error was reported (the
-// message has been printed and logged; the block and outputs are then partly filled).
+// message has been printed and logged; the block and outputs are then partly filled) or the
+// design is null (nothing is read).
 //
 // Errors: "Symbol %s referenced but not defined" for a missing background_index,
 // free_space_wavelength (without free_space_wavenumber), slab_height, cover_index or delta

@@ -176,8 +176,8 @@ int field_file(const Command& self, const LaunchRequest& q, Io io) {
   }
   for (std::size_t k = 0; k + 1 < q.at.size(); k += 2) {
     const UserCell v = userdata_value2(&data, q.at[k], q.at[k + 1]);
-    io.out << number_17g(q.at[k]) << ' ' << number_17g(q.at[k + 1]) << ' ' << number_17g(v.real())
-           << ' ' << number_17g(v.imag()) << '\n';
+    io.out << g17(q.at[k]) << ' ' << g17(q.at[k + 1]) << ' ' << g17(v.real()) << ' '
+           << g17(v.imag()) << '\n';
   }
   return kExitOk;
 }
@@ -233,8 +233,7 @@ int cmd_launch(const Args& args, Io io) {
   if (!ok) return kExitFailure;
   io.out << described.str();
   for (int i = 1; i <= nx; ++i) {
-    io.out << number_17g(x[i]) << ' ' << number_17g(field[i].real()) << ' '
-           << number_17g(field[i].imag()) << '\n';
+    io.out << g17(x[i]) << ' ' << g17(field[i].real()) << ' ' << g17(field[i].imag()) << '\n';
   }
   if (!q.svg_file.empty()) {
     const std::vector<Complex> values(field.begin() + 1, field.end());

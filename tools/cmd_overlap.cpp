@@ -71,7 +71,7 @@ std::vector<double> points(const double range[2], int n) {
 
 // Real and imaginary part; a negative zero prints as 0.
 void put_complex(std::ostream& os, Complex value) {
-  os << ' ' << number_17g(value.real() + 0.0) << ' ' << number_17g(value.imag() + 0.0);
+  os << ' ' << g17(value.real() + 0.0) << ' ' << g17(value.imag() + 0.0);
 }
 
 // A plane of nu x nv values with 1-based rows.
@@ -127,7 +127,7 @@ int cmd_overlap(const Args& args, Io io) {
     }
     put(io.out, "neff", neff);
     for (int k = 1; k <= q.nu; ++k) {
-      io.out << number_17g(u[k]);
+      io.out << g17(u[k]);
       put_complex(io.out, e[k]);
       if (!q.field) put_complex(io.out, h[k]);
       io.out << '\n';
@@ -152,7 +152,7 @@ int cmd_overlap(const Args& args, Io io) {
   put(io.out, "neff", neff);
   for (int k = 1; k <= q.nu; ++k) {
     for (int m = 1; m <= q.nv; ++m) {
-      io.out << number_17g(u[k]) << ' ' << number_17g(v[m]);
+      io.out << g17(u[k]) << ' ' << g17(v[m]);
       put_complex(io.out, ex.rows[k][m]);
       if (!q.field) {
         put_complex(io.out, ey.rows[k][m]);

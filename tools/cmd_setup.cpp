@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -96,10 +97,13 @@ void print_display(std::ostream& os, const DisplayEstimate& e) {
   put(os, "time", e.time);
 }
 
-// Cells along an axis of the grid: whole steps of the range, at least 1.
+// Cells along an axis of the grid: whole steps of the range, at least 1 (and at most the
+// largest int).
 int cells(double step, double lo, double hi) {
   const double n = std::trunc((hi - lo) / step + 0.5);
-  return n >= 1 && n < 2e9 ? static_cast<int>(n) : 1;
+  if (!(n >= 1)) return 1;
+  return n < std::numeric_limits<int>::max() ? static_cast<int>(n)
+                                             : std::numeric_limits<int>::max();
 }
 
 }  // namespace

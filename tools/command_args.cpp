@@ -1,19 +1,14 @@
 #include "tools/command_args.h"
 
 #include <cstdio>
+#include <ostream>
 
 #include "tools/design_args.h"
 
 namespace dibx::cli {
 
-std::string number_17g(double value) {
-  char number[40];
-  std::snprintf(number, sizeof number, "%.17g", value);
-  return number;
-}
-
 void put(std::ostream& os, const char* name, double value) {
-  os << name << ' ' << number_17g(value) << '\n';
+  os << name << ' ' << g17(value) << '\n';
 }
 
 void sync_output(Io io) {

@@ -9,14 +9,12 @@
 
 #include "runtime/numbers.h"
 #include "tools/cli.h"
+#include "tools/number_text.h"
 
 namespace dibx::cli {
 
-// Writes "name value" with the value as "%.17g".
+// Writes "name value" with the value as "%.17g" formats it, independent of the process locale.
 void put(std::ostream& os, const char* name, double value);
-
-// Formats a number with "%.17g".
-std::string number_17g(double value);
 
 // Messages the library prints go through C stdio; keeps their order with our own lines.
 void sync_output(Io io);

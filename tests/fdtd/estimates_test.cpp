@@ -106,6 +106,9 @@ TEST_F(EstimateTest, MemoryOfLargeGridsDoesNotOverflow) {
   EXPECT_DOUBLE_EQ(memory({}, 2000, 2000, 2000, 3), 8e9 * 111 * 1e-6);
   EXPECT_DOUBLE_EQ(memory({"fdtd_complex=1", "anisotropic=1"}, 2147483647, 1, 2147483647, 2),
                    2147483647.0 * 2147483647.0 * 546 * 1e-6);
+  // Counts below zero are no grid, never a negative figure.
+  EXPECT_EQ(memory({}, -200, 1, 100, 2), 0.0);
+  EXPECT_EQ(memory({}, 200, -7, 100, 3), 0.0);
 }
 
 TEST_F(EstimateTest, MemoryOfOnePartOfASplitDomain) {

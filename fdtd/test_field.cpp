@@ -24,17 +24,24 @@ constexpr std::size_t kNameSize = 256;
 
 bool empty(const char* name) noexcept { return name == nullptr || name[0] == '\0'; }
 
-// Mode data read from `name`: line data in two dimensions, a plane in three. Null after a
-// failed read (reported by the reader).
-UserData* read_mode(const char* name, int dimension) {
+// New mode data filled by fill(ud), which returns 1 on success; null after a failure.
+template <class Fill>
+UserData* new_mode_data(Fill&& fill) {
   auto* ud = new UserData;
   userdata_init(ud);
-  const int ok = dimension == 3 ? read_field_file(name, ud, 0, 1)
-                                : userdata_read(ud, expand_symbol_ref(name, nullptr));
-  if (ok) return ud;
+  if (fill(ud)) return ud;
   userdata_free(ud);
   delete ud;
   return nullptr;
+}
+
+// Mode data read from `name`: line data in two dimensions, a plane in three. Null after a
+// failed read (reported by the reader).
+UserData* read_mode(const char* name, int dimension) {
+  return new_mode_data([&](UserData* ud) {
+    return dimension == 3 ? read_field_file(name, ud, 0, 1)
+                          : userdata_read(ud, expand_symbol_ref(name, nullptr));
+  });
 }
 
 // Reads each non-empty name into its slot; the info keeps whatever was read when a reader
@@ -64,27 +71,19 @@ bool is_uniform(int n, const double* p) noexcept {
 // Line data from samples at positions pos[1..n]: uniform axes when the positions are evenly
 // spaced, listed ones otherwise. Null after a reported error.
 UserData* line_data(int n, const double* pos, const Complex* samples) {
-  auto* ud = new UserData;
-  userdata_init(ud);
-  const int ok = is_uniform(n, pos) ? userdata_from_samples(ud, n, pos[1], pos[n], samples)
-                                    : userdata_from_listed_samples(ud, n, pos, samples);
-  if (ok) return ud;
-  userdata_free(ud);
-  delete ud;
-  return nullptr;
+  return new_mode_data([&](UserData* ud) {
+    return is_uniform(n, pos) ? userdata_from_samples(ud, n, pos[1], pos[n], samples)
+                              : userdata_from_listed_samples(ud, n, pos, samples);
+  });
 }
 
 UserData* plane_data(int nu, const double* u, int nv, const double* v,
                      const Complex* const* samples) {
-  auto* ud = new UserData;
-  userdata_init(ud);
-  const int ok = is_uniform(nu, u) && is_uniform(nv, v)
-                     ? userdata_from_samples(ud, nu, u[1], u[nu], nv, v[1], v[nv], samples)
-                     : userdata_from_listed_samples(ud, nu, u, nv, v, samples);
-  if (ok) return ud;
-  userdata_free(ud);
-  delete ud;
-  return nullptr;
+  return new_mode_data([&](UserData* ud) {
+    return is_uniform(nu, u) && is_uniform(nv, v)
+               ? userdata_from_samples(ud, nu, u[1], u[nu], nv, v[1], v[nv], samples)
+               : userdata_from_listed_samples(ud, nu, u, nv, v, samples);
+  });
 }
 
 std::vector<double> shifted(int n, const double* p, double origin) {
@@ -246,17 +245,16 @@ const TestFieldInfo* TimeMonitorSet::test_field(int i) const noexcept {
   return m != nullptr ? m->overlap : nullptr;
 }
 
-namespace {
-
-// Gives `replacement` to every monitor whose test field is null or `previous`.
-void repoint(TimeMonitorSet& set, const TestFieldInfo* previous, TestFieldInfo* replacement) {
-  for (int i = 1; i <= set.count; ++i) {
-    TimeMonitor& m = set.monitors[i];
-    if (m.overlap == nullptr || m.overlap == previous) m.overlap = replacement;
+void TimeMonitorSet::adopt_shared(TestFieldPtr info, double neff) {
+  info->polarization = polarization;
+  info->neff = neff;
+  for (int i = 1; i <= count; ++i) {
+    TimeMonitor& m = monitors[i];
+    if (m.overlap == nullptr || m.overlap == shared_.get()) m.overlap = info.get();
   }
+  shared_ = std::move(info);  // releases the previous shared field
+  shared_overlap = shared_.get();
 }
-
-}  // namespace
 
 int TimeMonitorSet::set_shared_test_field(int n, const double* u, const Complex* major,
                                           const Complex* companion, double neff, double origin) {
@@ -270,11 +268,7 @@ int TimeMonitorSet::set_shared_test_field(int n, const double* u, const Complex*
     if (info->hx == nullptr) return 0;
   }
   info->field = info->ey;
-  info->polarization = polarization;
-  info->neff = neff;
-  repoint(*this, shared_.get(), info.get());
-  shared_ = std::move(info);
-  shared_overlap = shared_.get();
+  adopt_shared(std::move(info), neff);
   return 1;
 }
 
@@ -294,11 +288,7 @@ int TimeMonitorSet::set_shared_test_field_3d(int nu, int nv, const double* u, co
     if (*slots[k] == nullptr) return 0;
   }
   info->field = use_ey != 0 ? info->ey : info->ex;
-  info->polarization = polarization;
-  info->neff = neff;
-  repoint(*this, shared_.get(), info.get());
-  shared_ = std::move(info);
-  shared_overlap = shared_.get();
+  adopt_shared(std::move(info), neff);
   return 1;
 }
 

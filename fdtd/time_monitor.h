@@ -164,6 +164,9 @@ class TimeMonitorSet {
  private:
   const TimeMonitor* at(int i) const noexcept;
   const TestFieldInfo* test_field(int i) const noexcept;
+  // Makes `info` the shared test field of every monitor without one of its own (or with the
+  // previous shared one), which it replaces.
+  void adopt_shared(TestFieldPtr info, double neff);
   TestFieldPtr shared_;              // holds shared_overlap
   std::vector<TestFieldPtr> owned_;  // the monitors' own test fields
 };

@@ -615,16 +615,16 @@ int launch_count() {
 }
 
 void launch_select(int k, double z) {
-  if (k < 1 || k > launch_count()) {
+  Circuit* design = current_design();
+  const bool records =
+      design != nullptr && design->launch_fields != nullptr && k >= 1 && k <= design->launch_count;
+  const LaunchField* record = records ? &design->launch_fields[k] : nullptr;
+  if (k < 1 || k > launch_count() || (k > 1 && record == nullptr)) {
     raise_error("Internal Error in PublicLaunchSetIndex");
     return;
   }
   LaunchState& s = module().state;
   s.current = k;
-  Circuit* design = current_design();
-  const bool records =
-      design != nullptr && design->launch_fields != nullptr && k <= design->launch_count;
-  const LaunchField* record = records ? &design->launch_fields[k] : nullptr;
   if (record != nullptr) {
     launch_fdtd_from_record(*record);
   } else {

@@ -333,6 +333,34 @@ TEST_F(LaunchTest, SlabModeMatchesItsClosedForm) {
   }
 }
 
+TEST_F(LaunchTest, FileLaunchReadsItsProfileAndEffectiveIndex) {
+  const std::string profile = dir.file("launch.dat");
+  test::write_file(profile, "3 -1 1 0 OUTPUT_REAL 2.25\n0.5 1 0.5\n");
+  load(kGuide, {"launch_type=0", "launch_file=" + profile, "launch_position=0.5"});
+  launch_select(1, 0);
+  grid(-0.5, 1.5, 5);  // the profile sits at x = 0.5
+  std::vector<Complex> f(x.size());
+  EXPECT_EQ(launch_profile_2d(5, x.data(), f.data()), 2.25);  // the header's neff
+  EXPECT_EQ(f[1], Complex(0.5));
+  EXPECT_EQ(f[2], Complex(0.75));
+  EXPECT_EQ(f[3], Complex(1));
+  EXPECT_EQ(launch_state().neff_supplied, 0);
+  load(kGuide, {"launch_type=0", "launch_file=" + profile, "launch_neff=3"});
+  launch_select(1, 0);
+  EXPECT_EQ(launch_profile_2d(5, x.data(), f.data()), 3.0);  // the design's value wins
+  EXPECT_EQ(launch_state().neff_supplied, 1);
+
+  const std::string missing = dir.file("none.fld");
+  load(kGuide, {"launch_type=0", "launch_file=" + missing});
+  test::expect_error([] { launch_select(1, 0); }, "can't open file " + missing + ".");
+  const std::string plane = dir.file("plane.dat");
+  test::write_file(plane, "2 0 1 0 OUTPUT_REAL_3D\n2 0 1\n1 2 3 4\n");
+  load(kGuide, {"launch_type=0", "launch_file=" + plane});
+  launch_select(1, 0);
+  test::expect_error([&] { launch_profile_2d(5, x.data(), f.data()); },
+                     "invalid input file - not 2D.");
+}
+
 TEST_F(LaunchTest, UnguidedModeIsReported) {
   load(kGuide, {"launch_mode=9"});
   grid(-1, 1, 5);

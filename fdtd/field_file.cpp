@@ -70,15 +70,24 @@ int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, 
     return no_memory(report);
   }
   const int m = azimuthal_order;
-  for (int i = 1; i <= side; ++i) {
-    UserCell* row = &cells[static_cast<std::size_t>(i - 1) * (side + 1)];  // row[1..side]
-    rows[i] = row;
-    const double x = (i - 1 - n) * dr;
-    for (int j = 1; j <= side; ++j) {
-      const double y = (j - 1 - n) * dr;
-      UserCell value = userdata_value1(&line, std::sqrt(x * x + y * y));
-      if (m != 0) value *= angular(m, x, y);
-      row[j] = value;
+  for (int i = 1; i <= side; ++i) rows[i] = &cells[static_cast<std::size_t>(i - 1) * (side + 1)];
+  // f(r) is computed once over the quarter x, y >= 0 and given to the four mirror points.
+  const int centre = n + 1;
+  for (int a = 0; a <= n; ++a) {
+    const double x = a * dr;
+    UserCell* right = &cells[static_cast<std::size_t>(centre + a - 1) * (side + 1)];
+    UserCell* left = &cells[static_cast<std::size_t>(centre - a - 1) * (side + 1)];
+    for (int b = 0; b <= n; ++b) {
+      const double y = b * dr;
+      const UserCell f = userdata_value1(&line, std::sqrt(x * x + y * y));
+      if (m == 0) {
+        right[centre + b] = right[centre - b] = left[centre + b] = left[centre - b] = f;
+      } else {
+        right[centre + b] = f * angular(m, x, y);
+        right[centre - b] = f * angular(m, x, -y);
+        left[centre + b] = f * angular(m, -x, y);
+        left[centre - b] = f * angular(m, -x, -y);
+      }
     }
   }
   plane->boundary = line.boundary;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "circuit/component.h"
+#include "fdtd/test_field.h"
 #include "runtime/error.h"
 #include "runtime/markers.h"
 #include "runtime/text.h"
@@ -188,7 +189,6 @@ void fill_design_monitor(TimeMonitor& m, Circuit* design, const Component& c, in
   m = TimeMonitor{};
   m.element_index = number;
   copy_field(m.comp_name, field_view(c.comp_name));
-  // Overlap test fields (overlap_type non-zero) are not built here: `overlap` stays null.
   m.type = classify_time_monitor(design, c, dimension, polarization, p.radial, 0);
   const bool dft = t.frequencyanalysis == TIMEMON_FA_DFT;
   m.timeaverage = t.timeaverage > 1 ? (p.continuous_wave ? 1 : 0) : t.timeaverage;
@@ -347,6 +347,16 @@ TimeMonitorSet::TimeMonitorSet(Circuit* design, int want_wholedisplay) {
     if (!is_selected(masks)) continue;
     ++k;
     fill_design_monitor(monitors[k], design, *c, i, masks, dimension, polarization, p);
+    if (c->time_monitor.overlap_type != 0) {
+      // Owned before it is filled, so that a reported error leaves nothing behind.
+      TestFieldPtr info(new TestFieldInfo{});
+      owned_.push_back(std::move(info));
+      monitors[k].overlap = owned_.back().get();
+      const TimeMonitorPart& t = c->time_monitor;
+      build_test_field(monitors[k].overlap, dimension, polarization, t.monitor_file,
+                       t.monitor_file_minor, t.monitor_file_ex, t.monitor_file_ey,
+                       t.monitor_file_hx, t.monitor_file_hy);
+    }
   }
   if (field_output_index != -1) {
     ++k;

@@ -6,14 +6,22 @@
 // times are in length units (c t).
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "circuit/circuit.h"
 
 namespace dibx {
 
-struct TestFieldInfo;  // an overlap monitor's test field
+struct TestFieldInfo;  // an overlap monitor's test field (fdtd/test_field.h)
+
+// Releases a test field with its mode data (free_test_field).
+struct TestFieldDeleter {
+  void operator()(TestFieldInfo* info) const noexcept;
+};
+using TestFieldPtr = std::unique_ptr<TestFieldInfo, TestFieldDeleter>;
 
 // Monitor kinds (TIMEMON_*), frequency analyses (TIMEMON_FA_*) and output formats (OUTPUT_*)
 // are codes of symbols/codes.h.
@@ -86,10 +94,45 @@ class TimeMonitorSet {
   bool extent(int i, double& width, double& height) const noexcept;
   bool extent3(int i, double& width, double& height, double& length) const noexcept;
 
+  // The solver's test field for every monitor without one of its own: line data from u[1..n]
+  // (positions, `origin` subtracted) with `major` into ey and `companion` (may be null) into
+  // hx. A later call replaces the shared field everywhere it was given out. Returns 1, or 0
+  // after a reported error (the previous shared field then stays).
+  int set_shared_test_field(int n, const double* u, const std::complex<double>* major,
+                            const std::complex<double>* companion, double neff, double origin);
+  // The same with planes over u[1..nu] x v[1..nv] (arrays [1..nu][1..nv], any may be null);
+  // `field` is ey when use_ey is non-zero, else ex.
+  int set_shared_test_field_3d(int nu, int nv, const double* u, const double* v,
+                               const std::complex<double>* const* ex,
+                               const std::complex<double>* const* ey,
+                               const std::complex<double>* const* hx,
+                               const std::complex<double>* const* hy, double neff, double origin_u,
+                               double origin_v, int use_ey);
+
+  // Sampling of monitor i's test field at u[1..n] (and v[1..nv]); positions are relative to
+  // the monitor (its coordinate along the line, see monitor_coordinate, and its y) unless
+  // `absolute`. A monitor without test field gives zeros and neff 1.0. Null outputs are
+  // skipped. Line: e = ey, h = hx or, without hx, s neff ey (s = +1 TM, -1 TE).
+  void overlap_line(int i, int n, const double* u, std::complex<double>* e_out,
+                    std::complex<double>* h_out, double& neff, int absolute) const;
+  void overlap_line_field(int i, int n, const double* u, std::complex<double>* out, double& neff,
+                          int absolute) const;
+  // Plane: the four components; without hx, Hx = -neff Ey; without hy, Hy = +neff Ex.
+  void overlap_plane(int i, int nu, int nv, const double* u, const double* v,
+                     std::complex<double>** ex_out, std::complex<double>** ey_out,
+                     std::complex<double>** hx_out, std::complex<double>** hy_out, double& neff,
+                     int absolute) const;
+  void overlap_plane_field(int i, int nu, int nv, const double* u, const double* v,
+                           std::complex<double>** out, double& neff, int absolute) const;
+  // ey at absolute positions; ey must be plane data ("In overlap time_monitor #%d: use of
+  // fdtd_total_overlap_monitor=1 \nrequires a 3d overlap monitorfile").
+  void overlap_total(int i, int nu, int nv, const double* u, const double* v,
+                     std::complex<double>** out, double& neff) const;
+
   std::int32_t count = 0;
   std::int32_t design_count = 0;
   std::unique_ptr<TimeMonitor[]> monitors;  // count + 1 records, slot 0 unused
-  TestFieldInfo* shared_overlap = nullptr;
+  TestFieldInfo* shared_overlap = nullptr;  // owned by the set
   std::int32_t dimension = 2;
   std::int32_t polarization = 0;  // 0 TE, other values TM
   std::int32_t wholedisplay_index = -1;
@@ -97,7 +140,17 @@ class TimeMonitorSet {
 
  private:
   const TimeMonitor* at(int i) const noexcept;
+  const TestFieldInfo* test_field(int i) const noexcept;
+  // Makes `info` the shared test field of every monitor without one of its own (or with the
+  // previous shared one), which it replaces.
+  void adopt_shared(TestFieldPtr info, double neff);
+  TestFieldPtr shared_;              // holds shared_overlap
+  std::vector<TestFieldPtr> owned_;  // the monitors' own test fields
 };
+
+// The coordinate of a monitor along its line: x for phi 0 or +-180, z for phi +-90, otherwise
+// cos(phi) x - sin(phi) z (phi in degrees).
+double monitor_coordinate(const TimeMonitor& monitor) noexcept;
 
 // The TIMEMON_* kind of a time_monitor component from its own settings. dimension and
 // polarization may be -1 for unknown; radial is not used. force_old non-zero (or the design

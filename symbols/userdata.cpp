@@ -506,6 +506,18 @@ int samples_2d(UserData* ud, int type, int nx, double xmin, double xmax, int ny,
   return finish_samples(ud);
 }
 
+// Fills one listed axis from positions p[1..n], which must increase strictly.
+bool listed_positions(UserAxis& a, int n, const double* p, double* c, double* d) {
+  for (int i = 1; i <= n; ++i) {
+    if (!std::isfinite(p[i]) || (i > 1 && !(p[i] > p[i - 1]))) return false;
+    c[i] = p[i];
+  }
+  a.min = p[1];
+  a.max = p[n];
+  listed_axis(a, n, c, d);
+  return true;
+}
+
 struct UserDataOwner {
   UserData ud;
   UserDataOwner() { userdata_init(&ud); }
@@ -617,6 +629,41 @@ int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny
     for (int j = 1; j <= ny; ++j) {
       for (int k = 1; k <= nz; ++k) ud->cube[i][j][k] = samples[i][j][k];
     }
+  }
+  return finish_samples(ud);
+}
+
+int userdata_from_listed_samples(UserData* ud, int nx, const double* x, const UserCell* samples) {
+  reset_keeping_boundary(ud);
+  if (!valid_count(nx)) return bad_format();
+  ud->type = kOutputRealImag;
+  ud->nx = nx;
+  ud->nonuniform = 1;
+  if (!allocate(ud, 1, true)) return 0;
+  if (!listed_positions(ud->x, nx, x, ud->xs, ud->dxs)) {
+    reset_keeping_boundary(ud);
+    return bad_format();
+  }
+  for (int i = 1; i <= nx; ++i) ud->values[i] = samples[i];
+  return finish_samples(ud);
+}
+
+int userdata_from_listed_samples(UserData* ud, int nx, const double* x, int ny, const double* y,
+                                 const UserCell* const* samples) {
+  reset_keeping_boundary(ud);
+  if (!valid_count(nx) || !valid_count(ny)) return bad_format();
+  ud->type = kOutputRealImag3d;
+  ud->nx = nx;
+  ud->ny = ny;
+  ud->nonuniform = 1;
+  if (!allocate(ud, 2, true)) return 0;
+  if (!listed_positions(ud->x, nx, x, ud->xs, ud->dxs) ||
+      !listed_positions(ud->y, ny, y, ud->ys, ud->dys)) {
+    reset_keeping_boundary(ud);
+    return bad_format();
+  }
+  for (int i = 1; i <= nx; ++i) {
+    for (int j = 1; j <= ny; ++j) ud->grid[i][j] = samples[i][j];
   }
   return finish_samples(ud);
 }

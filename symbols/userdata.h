@@ -109,4 +109,10 @@ int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny
                           double ymax, int nz, double zmin, double zmax,
                           const double* const* const* samples);
 
+// The same on listed coordinates x[1..nx] (and y[1..ny]), which must be finite and increase
+// strictly; other positions report "invalid user data file format.".
+int userdata_from_listed_samples(UserData* ud, int nx, const double* x, const UserCell* samples);
+int userdata_from_listed_samples(UserData* ud, int nx, const double* x, int ny, const double* y,
+                                 const UserCell* const* samples);
+
 }  // namespace dibx

@@ -18,6 +18,8 @@ int cmd_eval(const Args& args, Io io);
 int cmd_mix(const Args& args, Io io);
 int cmd_estimate(const Args& args, Io io);
 int cmd_boundaries(const Args& args, Io io);
+int cmd_launch(const Args& args, Io io);
+int cmd_overlap(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
@@ -147,6 +149,38 @@ const std::vector<Command>& commands() {
        "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and "
        "dx.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_boundaries},
+      {"launch", "print a design's launch field over x, or read a field file",
+       "usage: dataindexbx launch [DESIGN.ind] [NAME=VALUE ...] (--x XMIN XMAX N | --grid FILE)\n"
+       "           [--z Z] [--describe] [--svg FILE]\n"
+       "       dataindexbx launch [DESIGN.ind] [NAME=VALUE ...] --field-file FILE [--m M]\n"
+       "           [--at X Y ...]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, reads its run parameters and prints the\n"
+       "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
+       "'x re im' per point: N points from XMIN to XMAX, or the numbers of FILE. --describe\n"
+       "first prints each launch's resolved parameters ('launch K' and 'name value' lines,\n"
+       "ending with the effective index 'neff'); --svg writes a plot of amplitude and phase\n"
+       "against x to FILE. With --field-file the field file is read (a radial line profile\n"
+       "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
+       "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
+       "are printed with %.17g. A library error exits 1, wrong usage 2.\n",
+       cmd_launch},
+      {"overlap", "sample an overlap monitor's test field, or name a mode file's companion",
+       "usage: dataindexbx overlap [DESIGN.ind] [NAME=VALUE ...] --monitor I --u UMIN UMAX N\n"
+       "           [--v VMIN VMAX M] [--absolute] [--field]\n"
+       "       dataindexbx overlap [DESIGN.ind] [NAME=VALUE ...] --companion NAME\n"
+       "\n"
+       "Reads the design (or builds one from the assignments), builds its time monitors with\n"
+       "their overlap test fields (mode files named by each monitor) and samples the test field\n"
+       "of monitor I at N positions from UMIN to UMAX (and M from VMIN to VMAX for a plane),\n"
+       "relative to the monitor unless --absolute. Prints 'neff N', then per point 'u e_re\n"
+       "e_im h_re h_im' (line) or 'u v' and Ex Ey Hx Hy as real and imaginary parts (plane);\n"
+       "--field prints only the single overlap field. A monitor without test field samples as\n"
+       "zero with neff 1. --companion prints the magnetic companion of mode file NAME (an\n"
+       "empty line when there is none). Numbers are printed with %.17g. A library error exits\n"
+       "1, wrong usage (also a monitor number the design does not have) 2.\n",
+       cmd_overlap},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
        "\n"

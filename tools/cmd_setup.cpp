@@ -1,13 +1,11 @@
 // The simulation set-up commands: `estimate` and `boundaries`.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "fdtd/boundaries.h"
@@ -17,62 +15,13 @@
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
+#include "tools/command_args.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
 
 namespace dibx::cli {
 
 namespace {
-
-// Writes "name value" with the value as "%.17g" formats it in the C locale, whatever locale
-// the process has set.
-void put(std::ostream& os, const char* name, double value) {
-  char number[40];
-  const auto end =
-      std::to_chars(number, number + sizeof number, value, std::chars_format::general, 17).ptr;
-  os << name << ' ' << std::string_view(number, static_cast<std::size_t>(end - number)) << '\n';
-}
-
-// Messages the library prints go through C stdio; keep the order with our own lines.
-void sync_output(Io io) {
-  io.out.flush();
-  std::fflush(stdout);
-}
-
-// Reads `count` numbers after args[i] (the option) into `out`; false when they are missing or
-// not numbers.
-template <class T>
-bool take_numbers(const Args& args, std::size_t& i, T* out, int count) {
-  for (int k = 0; k < count; ++k) {
-    if (i + 1 >= args.size()) return false;
-    const std::string& text = args[++i];
-    if constexpr (std::is_same_v<T, int>) {
-      if (!parse_int(text, out[k])) return false;
-    } else {
-      if (!parse_decimal(text, out[k])) return false;
-    }
-  }
-  return true;
-}
-
-// Splits the arguments: the design file (a first argument that is neither an option nor an
-// assignment), the assignments (anywhere) and the options with their values, in order.
-bool split_args(const Command& self, const Args& args, std::string& file, Args& assignments,
-                Args& rest, Io io, int& status) {
-  for (const std::string& a : args) {
-    if (is_assignment(a)) {
-      assignments.push_back(a);
-    } else if (!rest.empty() || (!a.empty() && a[0] == '-')) {
-      rest.push_back(a);
-    } else if (file.empty() && assignments.empty()) {
-      file = a;
-    } else {
-      status = usage_error(self, "unexpected argument '" + a + "'", io);
-      return false;
-    }
-  }
-  return true;
-}
 
 struct EstimateRequest {
   bool params = false;

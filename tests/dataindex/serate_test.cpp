@@ -6,6 +6,7 @@
 #include "dataindex/dataindexbx.h"
 #include "dataindex/serate_index.h"
 #include "fdtd/time_monitor.h"
+#include "runtime/text.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -102,6 +103,36 @@ TEST(SerateIndex, InvalidMonitorIsReportedAndTheIndexStillWritten) {
             "Only Ey, Hx and Hz are valid under TE polarization\n");
   EXPECT_EQ(recorder.calls,
             (Calls{"new", "prefix " + dir.file("run"), "entry 1904 set=unknown index=0", "end"}));
+}
+
+// Overlap monitors read their mode files while the index is built; a missing file is reported
+// by the reader and changes nothing in the index.
+TEST(SerateIndex, MissingModeFileOfAnOverlapMonitorLeavesTheIndexAlone) {
+  TempDir dir;
+  const std::string run = dir.file("run");
+  auto build = [&](const char* mode_file, std::string& printed) {
+    CircuitPtr design = test::make_design({"serate_mmode=2"});
+    add_component(*design, kSegment);
+    add_power_monitor(*design, "sepow_a");
+    Component& overlap = add_time_monitor(*design, 0x400);
+    overlap.time_monitor.overlap_type = 1;
+    copy_field(overlap.time_monitor.monitor_file_ey, mode_file);
+    IndexRecorder recorder;
+    testing::internal::CaptureStdout();
+    CreateDataIndexUser_KTSponEmisRate(design.get(), run.c_str());
+    printed = testing::internal::GetCapturedStdout();
+    return recorder.calls;
+  };
+  std::string printed;
+  const std::string mode = dir.file("mode.m00");
+  test::write_file(mode, "2 0 1 0 OUTPUT_REAL 2.5\n1 2\n");
+  const Calls with_file = build(mode.c_str(), printed);
+  EXPECT_EQ(printed, "");
+  const std::string missing = dir.file("missing.m00");
+  EXPECT_EQ(build(missing.c_str(), printed), with_file);
+  // No trap is armed in the export, so the method goes on and finds no field.
+  EXPECT_EQ(printed, "\nError: can't open user data file " + missing +
+                         ".\n\nError: internal error in SetTestFieldInfoNew\n");
 }
 
 TEST(SerateIndex, PowerSetsOfMonitorsWithoutComponent) {

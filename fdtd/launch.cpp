@@ -1,0 +1,708 @@
+#include "fdtd/launch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "circuit/component.h"
+#include "circuit/markers.h"
+#include "fdtd/sim_params.h"
+#include "fdtd/sim_settings.h"
+#include "geometry/component_props.h"
+#include "geometry/extent.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
+#include "symbols/design_handle.h"
+#include "symbols/random.h"
+#include "symbols/slab.h"
+#include "symbols/userdata.h"
+
+namespace dibx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180;
+constexpr int kStructDiffused = 2;
+constexpr int kStructRibRidge = 3;
+constexpr int kStructMultilayer = 4;
+
+using Complex = std::complex<double>;
+
+struct LaunchModule {
+  LaunchState state;
+  double record_neff = kNotGiven;  // the record's launch_neff for launches 2 and up
+};
+
+LaunchModule& module() {
+  static LaunchModule m;
+  return m;
+}
+
+double given_or(const Param& param, double fallback) noexcept {
+  return is_not_given(param.value) ? fallback : param.value;
+}
+
+// The run's background index (after any effective-index reduction).
+double run_background() noexcept { return sim_params().reference_index; }
+
+// launch_polarization when the design does not give it.
+int default_polarization() noexcept {
+  const SimParams& p = sim_params();
+  if (p.pol == 0) return 0;
+  return p.hfield == 0 ? 1 : 2;
+}
+
+// Expands a launch file name and, when file checking is on, reports one that cannot be opened.
+void settle_file_name(char (&name)[256]) {
+  copy_field(name, expand_symbol_ref(name, nullptr));
+  if (module().state.file_check != 0 && data_file_exists(name) == 0) {
+    raise_error("can't open file %s.", name);
+  }
+}
+
+// The text of symbol `name` as a mode range text: its text, "%d" of a plain number, "*" when
+// the symbol is missing.
+void mode_text(const char* name, char (&out)[80]) {
+  if (!sym_exists(name)) {
+    copy_field(out, "*");
+    return;
+  }
+  char text[80];
+  sym_get_text(name, "*", text);
+  double number = 0;
+  if (text[0] == '\0' || parse_decimal(text, number)) {
+    std::snprintf(out, sizeof out, "%d", sym_get_int(name, 0));
+  } else {
+    copy_field(out, text);
+  }
+}
+
+// Multimode ranges from the two texts; radial firsts and lasts below 2 become 1.
+void set_mode_ranges(LaunchState& s, const char* modes, const char* radial) {
+  parse_mode_range(modes, s.mode_range.first, s.mode_range.last, s.mode_range.step);
+  ModeRange& r = s.mode_range_radial;
+  parse_mode_range(radial, r.first, r.last, r.step);
+  if (r.first < 2) r.first = 1;
+  if (r.last < 2) r.last = 1;
+  s.launch_mode = s.mode_range.first;
+  s.launch_mode_radial = r.first;
+}
+
+// Where the record or symbol values of the geometry come from.
+struct GeometrySource {
+  const LaunchField* record;  // null: the symbols
+  double get(const char* prompt, const char* name, const Param LaunchField::*field,
+             double fallback) const {
+    if (record != nullptr) return given_or(record->*field, fallback);
+    return prompt != nullptr ? sym_get_double_prompt(prompt, name, fallback)
+                             : sym_get_double(name, fallback);
+  }
+};
+
+// Steps 3 and 4 of a launch description: the geometry, from the launch component or, for a
+// file launch without alignment, from the symbols (record) alone.
+void resolve_geometry(LaunchState& s, const GeometrySource& src, double z) {
+  const bool three_d = sim_params().dimension == 3;
+  if (s.launch_type == LAUNCH_FILE && s.launch_align_file == 0) {
+    if (three_d) {
+      s.launch_position_y = src.get("Launch Beam Position (Vertical) ?", "launch_position_y",
+                                    &LaunchField::launch_position_y, 0);
+    }
+    s.launch_position =
+        src.get("Launch Beam Position ?", "launch_position", &LaunchField::launch_position, 0);
+    s.launch_angle = src.get(nullptr, "launch_angle", &LaunchField::launch_angle, 0);
+    s.launch_theta = src.get(nullptr, "launch_theta", &LaunchField::launch_theta, 0);
+    s.launch_width = src.get(nullptr, "launch_width", &LaunchField::launch_width, 0);
+    s.launch_height = src.get(nullptr, "launch_height", &LaunchField::launch_height, 0);
+    return;
+  }
+  s.launch_pathway = src.record != nullptr
+                         ? src.record->launch_pathway
+                         : sym_get_int_prompt("Pathway to Launch ?", "launch_pathway", 1);
+  const int number = launch_component(s.launch_pathway, z);
+  const Component* c = circuit_component(current_design(), number);
+  double position = 0, y = 0, angle = 0, width = 0, delta = 0, height = 0;
+  double background = run_background();
+  if (c != nullptr) {
+    position = component_x(*c, z);
+    y = component_y(*c, z);
+    angle = component_angle(*c, z);
+    width = _WIDFN(*c, z);
+    delta = component_delta(*c, z);
+    height = component_height(*c, z);
+    background = given_or(c->background_index, run_background());
+    if (width == 0) width = 1.0;
+    if (delta <= 0) delta = delta == 0 ? 0.001 : -delta;
+    if (three_d) {
+      const int structure = c->structure >= 0 ? c->structure : sim_params().structure;
+      double factor = 0;
+      if (structure == kStructDiffused) factor = -0.5;
+      if (structure == kStructRibRidge || structure == kStructMultilayer) factor = 0.5;
+      if (s.launch_type != LAUNCH_FILE) y += factor * height;
+    }
+  }
+  s.launch_background_index = src.get("Launch Beam Background Index ?", "launch_background_index",
+                                      &LaunchField::launch_background_index, background);
+  s.launch_delta = src.get("Launch Beam Delta    ?", "launch_delta", &LaunchField::launch_delta,
+                           run_background() + delta - s.launch_background_index);
+  s.launch_width =
+      src.get("Launch Beam Width    ?", "launch_width", &LaunchField::launch_width, width);
+  s.launch_angle =
+      src.get("Launch Beam Angle    ?", "launch_angle", &LaunchField::launch_angle, angle);
+  s.launch_theta =
+      src.get("Launch Beam Theta Angle    ?", "launch_theta", &LaunchField::launch_theta, 0);
+  s.launch_position =
+      src.get("Launch Beam Position ?", "launch_position", &LaunchField::launch_position, position);
+  if (three_d) {
+    s.launch_position_y = src.get("Launch Beam Position (Vertical) ?", "launch_position_y",
+                                  &LaunchField::launch_position_y, y);
+    s.launch_height =
+        src.get("Launch Beam Height ?", "launch_height", &LaunchField::launch_height, height);
+  }
+}
+
+// --- profiles ---------------------------------------------------------------------------------
+
+// The grid's span |x[nx] - x[1]|, and the uniform spacing (1 on a one-point grid).
+double span(int nx, const double* x) noexcept { return nx < 2 ? 0 : std::fabs(x[nx] - x[1]); }
+double spacing(int nx, const double* x) noexcept { return nx < 2 ? 1 : span(nx, x) / (nx - 1); }
+
+// Sum of |field|^2 times the grid weights (uniform, or by neighbours on a non-uniform grid).
+double grid_power(int nx, const double* x, const Complex* field) {
+  const bool nonuniform =
+      sym_get_int("grid_nonuniform", 0) != 0 || sym_get_int("fdtd_nonuniform", 0) != 0;
+  double sum = 0;
+  if (!nonuniform || nx < 2) {
+    for (int i = 1; i <= nx; ++i) sum += std::norm(field[i]);
+    return sum * spacing(nx, x);
+  }
+  for (int i = 1; i <= nx; ++i) {
+    const double lo = x[i > 1 ? i - 1 : 1], hi = x[i < nx ? i + 1 : nx];
+    const double w = (i > 1 && i < nx) ? std::fabs(hi - lo) / 2 : std::fabs(hi - lo);
+    sum += std::norm(field[i]) * w;
+  }
+  return sum;
+}
+
+// Cosine and sine of the launch tilt (1, 0 untilted).
+void tilt(const LaunchState& s, double& c, double& sn) noexcept {
+  c = 1, sn = 0;
+  if (s.launch_tilt != 0)
+    c = std::cos(s.launch_angle * kDegree), sn = std::sin(s.launch_angle * kDegree);
+}
+
+// The symmetric-slab mode m over the grid (not normalized); false, with the two-spike field,
+// when the mode is not guided.
+bool slab_profile(const LaunchState& s, int m, int nx, const double* x, Complex* field,
+                  double& neff) {
+  double c, sn;
+  tilt(s, c, sn);
+  const double k0 = sim_params().k0;
+  const double n_clad = s.launch_background_index;
+  const double n_core = n_clad + s.launch_delta;
+  const double w = s.launch_width * c;
+  const double h = w / 2;
+  const double r = (n_core / n_clad) * (n_core / n_clad);
+  const double t = nx < 2 ? 0 : 0.005 * span(nx, x) / (nx - 1);
+  const int p = s.launch_polarization;
+  const SlabMode mode = slab_modes(p, m, k0, n_clad, n_clad, n_core, w);
+  if (mode.b < 0) {
+    for (int i = 1; i <= nx; ++i) field[i] = 0;
+    field[1] = field[nx] = 1;
+    return false;
+  }
+  neff = mode.neff;
+  const bool odd = (m % 2) != 0;
+  const bool tm = p == 1;
+  double edge = odd ? std::sin(mode.kappa * h) : std::cos(mode.kappa * h);
+  if (tm) edge *= r;
+  const double edge_mean = (1 / r + 1) * 0.5 * edge;
+  const double phase_k = mode.beta * sn;
+  for (int i = 1; i <= nx; ++i) {
+    const double u = c * (x[i] - s.launch_position);
+    const double au = std::fabs(u);
+    double v;
+    if (tm && std::fabs(au - h) < t) {
+      v = (odd && u < 0) ? -edge_mean : edge_mean;
+    } else if (au <= h) {
+      v = odd ? std::sin(mode.kappa * u) : std::cos(mode.kappa * u);
+    } else {
+      v = edge * std::exp(-mode.gamma_s * (au - h));
+      if (odd && u < 0) v = -v;
+    }
+    field[i] = v;
+    if (s.launch_tilt != 0) field[i] *= std::polar(1.0, phase_k * (x[i] - s.launch_position));
+  }
+  return true;
+}
+
+double file_profile(const LaunchState& s, int nx, const double* x, Complex* field) {
+  UserData ud;
+  userdata_init(&ud);
+  struct Release {
+    UserData* ud;
+    ~Release() { userdata_free(ud); }
+  } release{&ud};
+  double neff = s.launch_neff;
+  if (!userdata_read(&ud, s.launch_file)) return neff;
+  if (ud.type >= kOutputAmplitude3d) {
+    raise_error("invalid input file - not 2D.");
+    return neff;
+  }
+  if (!is_not_given(ud.extra[0])) neff = ud.extra[0];
+  if (s.current == 1) {
+    neff = sym_get_double("launch_neff", neff);
+  } else if (!is_not_given(module().record_neff)) {
+    neff = module().record_neff;
+  }
+  double c, sn;
+  tilt(s, c, sn);
+  const double kx = sim_params().k0 * neff * sn;
+  for (int i = 1; i <= nx; ++i) {
+    const double d = x[i] - s.launch_position;
+    field[i] = userdata_value1(&ud, c * d);
+    if (s.launch_tilt != 0) field[i] *= std::polar(1.0, kx * d);
+  }
+  return neff;
+}
+
+double half_width(const LaunchState& s, double c) noexcept {
+  const double h = s.launch_width * c / 2;
+  return h == 0 ? 1e-10 : h;
+}
+
+void gaussian_profile(const LaunchState& s, int nx, const double* x, Complex* field) {
+  double c, sn;
+  tilt(s, c, sn);
+  const double h = half_width(s, c);
+  const double kx = sim_params().k0 * s.launch_neff * sn;
+  for (int i = 1; i <= nx; ++i) {
+    const double d = x[i] - s.launch_position;
+    const double a = c * d / h;
+    field[i] = std::exp(-a * a);
+    if (s.launch_tilt != 0) field[i] *= std::polar(1.0, kx * d);
+  }
+}
+
+void rectangle_profile(const LaunchState& s, int nx, const double* x, Complex* field) {
+  double c, sn;
+  tilt(s, c, sn);
+  const double h = half_width(s, c);
+  const double kx = sim_params().k0 * s.launch_neff * sn;
+  int seed = -1;
+  if (s.random_amplitude != 0 && nx >= 2) {
+    const double per_set = std::round(2 * h * nx / span(nx, x));
+    const double advance = s.random_set * per_set;
+    if (advance > 0 && advance < 1e9) {
+      for (long k = 0; k < static_cast<long>(advance); ++k) launch_random(seed);
+    }
+  }
+  const bool phase_ref =
+      sym_get_int("fdtd_launch_phase_ref", sym_get_int("launch_phase_ref", 0)) != 0;
+  for (int i = 1; i <= nx; ++i) {
+    const double d = x[i] - s.launch_position;
+    if (std::fabs(c * d) > h) {
+      field[i] = 0;
+      continue;
+    }
+    field[i] = s.random_amplitude != 0 ? launch_random(seed) : 1.0;
+    if (s.launch_tilt != 0) field[i] *= std::polar(1.0, kx * (phase_ref ? x[i] : d));
+  }
+}
+
+// Sum of the guided modes of the first range, each at unit power on the grid and with a random
+// phase; modes that are not guided are left out.
+void multimode_profile(const LaunchState& s, int nx, const double* x, Complex* field) {
+  const double k0 = sim_params().k0;
+  const double n_clad = s.launch_background_index;
+  const double n_core = n_clad + s.launch_delta;
+  const double na2 = n_core * n_core - n_clad * n_clad;
+  const double limit = std::round(k0 * s.launch_width * std::sqrt(std::max(na2, 0.0)) / kPi);
+  const int cap = limit < kAllModes ? static_cast<int>(std::max(limit, 0.0)) : kAllModes;
+  const int first = std::min(s.mode_range.first, cap);
+  const int last = std::min(s.mode_range.last, cap);
+  const int step = std::max(s.mode_range.step, 1);
+  for (int i = 1; i <= nx; ++i) field[i] = 0;
+  if (first > last) return;
+  int seed = -1;
+  const long modes = (last - first) / step + 1;
+  for (long k = 0; k < static_cast<long>(s.random_set) * modes; ++k) launch_random(seed);
+  std::vector<Complex> mode(static_cast<std::size_t>(nx) + 1);
+  for (int m = first; m <= last; m += step) {
+    double neff = 0;
+    const double r = launch_random(seed);
+    if (!slab_profile(s, m, nx, x, mode.data(), neff)) continue;
+    const double power = grid_power(nx, x, mode.data());
+    if (!(power > 0)) continue;
+    const Complex scale = std::polar(1 / std::sqrt(power), 2 * kPi * r);
+    for (int i = 1; i <= nx; ++i) field[i] += scale * mode[i];
+  }
+}
+
+// Normalization, then power and phase.
+void finish_profile(const LaunchState& s, int nx, const double* x, Complex* field, double neff) {
+  double norm = 0;
+  if (s.launch_normalization == 1) {
+    for (int i = 1; i <= nx; ++i) norm = std::max(norm, std::norm(field[i]));
+    norm = std::sqrt(norm);
+  } else if (s.launch_normalization == 2) {
+    norm = std::sqrt(grid_power(nx, x, field));
+    if (sym_get_int("launch_norm_mode", 1) != 0 && neff > 0) norm *= std::sqrt(neff);
+  }
+  if (norm > 0 && std::isfinite(norm)) {
+    for (int i = 1; i <= nx; ++i) field[i] /= norm;
+  }
+  if (s.launch_power != 1 || s.launch_phase != 0) {
+    const Complex factor =
+        std::polar(std::sqrt(std::max(s.launch_power, 0.0)), s.launch_phase * kDegree);
+    for (int i = 1; i <= nx; ++i) field[i] *= factor;
+  }
+}
+
+}  // namespace
+
+LaunchState& launch_state() noexcept { return module().state; }
+
+void reset_launch_state() noexcept { module() = LaunchModule{}; }
+
+void launch_fdtd_from_symbols() {
+  LaunchState& s = module().state;
+  s.launch_polarizer = sym_get_int("launch_polarizer", 0);
+  s.launch_polarizer_mode = sym_get_int("launch_polarizer_mode", 0);
+  s.launch_polarizer_angle = sym_get_double("launch_polarizer_angle", 0);
+  s.launch_polarizer_azimuth = sym_get_double("launch_polarizer_azimuth", 0);
+  s.launch_polarizer_ellipticity = sym_get_double("launch_polarizer_ellipticity", 0);
+  s.launch_polarizer_jm11r = sym_get_double("launch_polarizer_jm11r", 1.0);
+  s.launch_polarizer_jm11i = sym_get_double("launch_polarizer_jm11i", 0);
+  s.launch_polarizer_jm12r = sym_get_double("launch_polarizer_jm12r", 0);
+  s.launch_polarizer_jm12i = sym_get_double("launch_polarizer_jm12i", 0);
+  s.launch_polarizer_jm21r = sym_get_double("launch_polarizer_jm21r", 0);
+  s.launch_polarizer_jm21i = sym_get_double("launch_polarizer_jm21i", 0);
+  s.launch_polarizer_jm22r = sym_get_double("launch_polarizer_jm22r", 1.0);
+  s.launch_polarizer_jm22i = sym_get_double("launch_polarizer_jm22i", 0);
+  s.fdtd_excitation_type = sym_get_int("fdtd_excitation_type", 0);
+  s.fdtd_excitation_spatial = sym_get_int("fdtd_excitation_spatial", 0);
+  s.fdtd_excitation_direction =
+      sym_get_int("fdtd_excitation_direction", s.fdtd_excitation_spatial == 0 ? 1 : 2);
+  s.fdtd_launch_pwx = sym_get_int("fdtd_launch_pwx", 2);
+  s.fdtd_launch_direction = sym_get_int("fdtd_launch_direction", 0);
+  s.wavelength = sym_get_double("free_space_wavelength", 1.0);
+  s.fdtd_ramp_time = sym_get_double("fdtd_ramp_time", s.wavelength);
+  s.fdtd_ramp_off_time = sym_get_double("fdtd_ramp_off_time", 0);
+  s.fdtd_delay_time = sym_get_double("fdtd_delay_time", 4.0);
+  s.fdtd_shutoff_time = sym_get_double("fdtd_shutoff_time", -1.0);
+  s.fdtd_chirp_coef = sym_get_double("fdtd_chirp_coef", 0);
+  s.fdtd_currentdirection_auto = 1;
+  s.fdtd_currentdirection_x = 0;
+  s.fdtd_currentdirection_y = 1;
+  s.fdtd_currentdirection_z = 0;
+}
+
+void launch_fdtd_from_record(const LaunchField& r) {
+  LaunchState& s = module().state;
+  s.launch_polarizer = r.launch_polarizer;
+  s.launch_polarizer_mode = r.launch_polarizer_mode;
+  s.launch_polarizer_angle = r.launch_polarizer_angle.value;
+  s.launch_polarizer_azimuth = r.launch_polarizer_azimuth.value;
+  s.launch_polarizer_ellipticity = r.launch_polarizer_ellipticity.value;
+  s.launch_polarizer_jm11r = r.launch_polarizer_jm11r.value;
+  s.launch_polarizer_jm11i = r.launch_polarizer_jm11i.value;
+  s.launch_polarizer_jm12r = r.launch_polarizer_jm12r.value;
+  s.launch_polarizer_jm12i = r.launch_polarizer_jm12i.value;
+  s.launch_polarizer_jm21r = r.launch_polarizer_jm21r.value;
+  s.launch_polarizer_jm21i = r.launch_polarizer_jm21i.value;
+  s.launch_polarizer_jm22r = r.launch_polarizer_jm22r.value;
+  s.launch_polarizer_jm22i = r.launch_polarizer_jm22i.value;
+  auto setting = [](int value, const char* name, int fallback) {
+    return value == -1 ? sym_get_int(name, fallback) : value;
+  };
+  s.fdtd_excitation_type = setting(r.fdtd_excitation_type, "fdtd_excitation_type", 0);
+  s.fdtd_excitation_spatial = setting(r.fdtd_excitation_spatial, "fdtd_excitation_spatial", 0);
+  s.fdtd_excitation_direction = setting(r.fdtd_excitation_direction, "fdtd_excitation_direction",
+                                        s.fdtd_excitation_spatial == 0 ? 1 : 2);
+  s.fdtd_launch_pwx = setting(r.fdtd_launch_pwx, "fdtd_launch_pwx", 2);
+  char name[48];
+  std::snprintf(name, sizeof name, "fdtd_launch_direction_%d", s.current);
+  s.fdtd_launch_direction = sym_get_int(name, sym_get_int("fdtd_launch_direction", 0));
+  auto value = [](const Param& p, const char* symbol, double fallback) {
+    return is_not_given(p.value) ? sym_get_double(symbol, fallback) : p.value;
+  };
+  s.wavelength = value(r.fdtd_wavelength, "free_space_wavelength", 1.0);
+  s.fdtd_ramp_time = value(r.fdtd_ramp_time, "fdtd_ramp_time", s.wavelength);
+  s.fdtd_ramp_off_time = value(r.fdtd_ramp_off_time, "fdtd_ramp_off_time", 0);
+  s.fdtd_delay_time = value(r.fdtd_delay_time, "fdtd_delay_time", 4.0);
+  s.fdtd_shutoff_time = value(r.fdtd_shutoff_time, "fdtd_shutoff_time", -1.0);
+  s.fdtd_chirp_coef = value(r.fdtd_chirp_coef, "fdtd_chirp_coef", 0);
+  s.fdtd_currentdirection_auto = r.fdtd_currentdirection_auto;
+  s.fdtd_currentdirection_x = given_or(r.fdtd_currentdirection_x, 0);
+  s.fdtd_currentdirection_y = given_or(r.fdtd_currentdirection_y, 1.0);
+  s.fdtd_currentdirection_z = given_or(r.fdtd_currentdirection_z, 0);
+}
+
+void launch_from_symbols(double z) {
+  LaunchState& s = module().state;
+  s.launch_type = sym_get_int_prompt(
+      "Enter Launch Type [0=File,1=WG-Mode,2=Gaussian,3=Rectangle,4=MM] ?", "launch_type", 2);
+  s.launch_tilt = sym_get_int_prompt("Use Tilted Wavefront (0=No,1=Yes) ?", "launch_tilt", 0);
+  s.launch_neff = sym_get_double("launch_neff", run_background());
+  s.launch_polarization = sym_get_int("launch_polarization", default_polarization());
+  s.launch_normalization = sym_get_int("launch_normalization", 0);
+  s.launch_power = sym_get_double("launch_power", 1.0);
+  s.launch_phase = sym_get_double("launch_phase", 0);
+  switch (s.launch_type) {
+    case LAUNCH_FILE: {
+      char text[80];
+      sym_get_text("launch_file", "", text);
+      if (text[0] == '\0') sym_get_text("launch_file_minor", "", text);
+      if (text[0] == '\0') copy_field(text, "launch.fld");
+      ask_text("Enter Launch File Name ?", text, s.launch_file, sizeof s.launch_file);
+      settle_file_name(s.launch_file);
+      s.launch_file_minor[0] = '\0';
+      if (sim_params().vector == 2) {
+        sym_get_text("launch_file_minor", "", text);
+        copy_field(s.launch_file_minor, text);
+        settle_file_name(s.launch_file_minor);
+      }
+      s.launch_mode = sym_get_int("launch_mode", 0);
+      break;
+    }
+    case LAUNCH_WGMODE:
+      s.launch_mode = sym_get_int_prompt("WG Mode to Launch ?", "launch_mode", 0);
+      s.launch_mode_radial = sym_get_int("launch_mode_radial", 1);
+      break;
+    case LAUNCH_RECTANGLE:
+      s.random_set = sym_get_int("random_set", 0);
+      s.random_amplitude = sym_get_int("random_amplitude", 0);
+      break;
+    case LAUNCH_MULTIMODE: {
+      char modes[80], radial[80];
+      mode_text("launch_mode", modes);
+      mode_text("launch_mode_radial", radial);
+      set_mode_ranges(s, modes, radial);
+      s.random_set = sym_get_int_prompt("Random-Phase Set # ?", "random_set", 0);
+      break;
+    }
+    default:
+      break;
+  }
+  s.launch_align_file = sym_get_int("launch_align_file", 0);
+  resolve_geometry(s, GeometrySource{nullptr}, z);
+  s.launch_length = sym_get_double("launch_length", 0);
+  s.launch_grating =
+      sym_get_int_prompt("Apply Grating Perturbation (0=No,1=Yes) ?", "launch_grating", 0);
+  s.grating_period = 0;
+  s.grating_depth = 0;
+  if (s.launch_grating != 0) {
+    s.grating_period = sym_get_double_prompt("Grating Period ?", "grating_period", 0);
+    s.grating_depth = sym_get_double_prompt("Grating Depth  ?", "grating_depth", 0);
+  }
+}
+
+void launch_from_record(const LaunchField& r, double z) {
+  LaunchState& s = module().state;
+  module().record_neff = r.launch_neff.value;
+  s.launch_type = r.launch_type;
+  s.launch_tilt = r.launch_tilt;
+  s.launch_polarization =
+      r.launch_polarization >= 0 ? r.launch_polarization : default_polarization();
+  s.launch_normalization = r.launch_normalization;
+  s.launch_power = given_or(r.launch_power, 1.0);
+  s.launch_phase = given_or(r.launch_phase, 0);
+  s.launch_neff = given_or(r.launch_neff, run_background());
+  switch (s.launch_type) {
+    case LAUNCH_FILE:
+      copy_field(s.launch_file, r.launch_file[0] != '\0'         ? field_view(r.launch_file)
+                                : r.launch_file_minor[0] != '\0' ? field_view(r.launch_file_minor)
+                                                                 : "launch.fld");
+      settle_file_name(s.launch_file);
+      copy_field(s.launch_file_minor, field_view(r.launch_file_minor));
+      if (sim_params().vector == 2) settle_file_name(s.launch_file_minor);
+      s.launch_mode = parse_leading_int(field_view(r.launch_mode));
+      break;
+    case LAUNCH_WGMODE: {
+      int last = 0, step = 1;
+      parse_mode_range(r.launch_mode, s.launch_mode, last, step);
+      parse_mode_range(r.launch_mode_radial, s.launch_mode_radial, last, step);
+      break;
+    }
+    case LAUNCH_RECTANGLE:
+      s.random_set = r.launch_random_set;
+      s.random_amplitude = sym_get_int("random_amplitude", 0);
+      break;
+    case LAUNCH_MULTIMODE:
+      set_mode_ranges(s, r.launch_mode, r.launch_mode_radial);
+      s.random_set = r.launch_random_set;
+      break;
+    default:
+      break;
+  }
+  s.launch_align_file = r.launch_align_file;
+  resolve_geometry(s, GeometrySource{&r}, z);
+  s.launch_length = given_or(r.launch_length, 0);
+  s.launch_grating = 0;
+  s.grating_period = s.grating_depth = 0;
+}
+
+void parse_mode_range(const char* text, int& first, int& last, int& step) {
+  std::string_view t = text != nullptr ? text : "";
+  std::size_t i = 0;
+  auto number = [&](int& out) {
+    std::size_t j = i;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+    if (j == i) return false;
+    const int value = parse_leading_int(t.substr(i, j - i));
+    out = value;
+    i = j;
+    return true;
+  };
+  if (i < t.size() && t[i] == '(') ++i;
+  first = 0;
+  if (i < t.size() && t[i] == '*') {
+    ++i;
+    last = kAllModes;
+  } else {
+    number(first);
+    last = first;
+    if (i < t.size() && t[i] == '-') {
+      ++i;
+      if (!number(last)) last = kAllModes;
+    }
+  }
+  step = 1;
+  if (i < t.size() && t[i] == ':') {
+    ++i;
+    number(step);
+  }
+  if (step < 1) step = 1;
+}
+
+int launch_component(int pathway, double z) {
+  Circuit* design = current_design();
+  if (design == nullptr) return 0;
+  const Pathway* path = nullptr;
+  if (pathway >= 1 && pathway <= design->pathway_count && design->pathways != nullptr &&
+      design->pathways[pathway].count > 0) {
+    path = &design->pathways[pathway];
+  }
+  const int count =
+      path != nullptr ? std::min(path->count, kPathwayComponents) : design->component_count;
+  int earliest = 0;
+  double earliest_z = 0;
+  for (int k = 1; k <= count; ++k) {
+    const int number = path != nullptr ? path->components[k - 1] : k;
+    const Component* c = circuit_component(design, number);
+    if (c == nullptr || c->electrode_type != 0) continue;
+    if (c->type == kMark || c->type == kTimeMonitor || c->type == kSimulationRegion ||
+        c->type == kCircuitReference || c->type == kVacant) {
+      continue;
+    }
+    Box box{};
+    component_extent(*c, 0, box);
+    if (z >= box.zmin && z <= box.zmax) return number;
+    if (earliest == 0 || box.zmin < earliest_z) earliest = number, earliest_z = box.zmin;
+  }
+  return earliest;
+}
+
+int launch_count() {
+  const Circuit* design = current_design();
+  const int n = design != nullptr ? design->launch_count : 0;
+  return n < 2 ? 1 : n;
+}
+
+void launch_select(int k, double z) {
+  Circuit* design = current_design();
+  const bool records =
+      design != nullptr && design->launch_fields != nullptr && k >= 1 && k <= design->launch_count;
+  const LaunchField* record = records ? &design->launch_fields[k] : nullptr;
+  if (k < 1 || k > launch_count() || (k > 1 && record == nullptr)) {
+    raise_error("Internal Error in PublicLaunchSetIndex");
+    return;
+  }
+  LaunchState& s = module().state;
+  s.current = k;
+  if (record != nullptr) {
+    launch_fdtd_from_record(*record);
+  } else {
+    launch_fdtd_from_symbols();
+  }
+  const double offset = sym_get_double("fdtd_source_offset", 0);
+  if (k == 1) {
+    module().record_neff = kNotGiven;
+    const double given = sym_get_double("launch_position_z", kNotGiven);
+    s.launch_z = (is_not_given(given) ? z : given) + offset;
+    launch_from_symbols(s.launch_z);
+  } else {
+    s.launch_z = given_or(record->launch_position_z, z) + offset;
+    launch_from_record(*record, s.launch_z);
+  }
+  if (s.fdtd_excitation_spatial > 0) {
+    if (k == 1) {
+      s.launch_width = sym_get_double("launch_width", 0);
+      s.launch_height = sym_get_double("launch_height", 0);
+      s.launch_length = sym_get_double("launch_length", 0);
+    } else {
+      s.launch_width = given_or(record->launch_width, 0);
+      s.launch_height = given_or(record->launch_height, 0);
+      s.launch_length = given_or(record->launch_length, 0);
+    }
+  }
+}
+
+double launch_profile_2d(int nx, const double* x, Complex* field) {
+  LaunchState& s = module().state;
+  for (int i = 1; i <= nx; ++i) field[i] = 0;
+  s.neff_supplied = 0;
+  if (nx < 1) return s.launch_neff;
+  double neff = s.launch_neff;
+  switch (s.launch_type) {
+    case LAUNCH_FILE:
+      neff = file_profile(s, nx, x, field);
+      break;
+    case LAUNCH_WGMODE:
+      if (!slab_profile(s, s.launch_mode, nx, x, field, neff)) {
+        raise_error("launch mode does not exist.");
+      }
+      break;
+    case LAUNCH_GAUSSIAN:
+      gaussian_profile(s, nx, x, field);
+      break;
+    case LAUNCH_RECTANGLE:
+      rectangle_profile(s, nx, x, field);
+      break;
+    case LAUNCH_MULTIMODE:
+      multimode_profile(s, nx, x, field);
+      break;
+    default:
+      raise_error("Launch_Type %d not implemented for 2D.", s.launch_type);
+      return neff;
+  }
+  finish_profile(s, nx, x, field, neff);
+  if (s.launch_type != LAUNCH_WGMODE && sym_exists("launch_neff")) s.neff_supplied = 1;
+  return neff;
+}
+
+void launch_field_2d(int nx, const double* x, Complex* field, double z) {
+  launch_select(1, z);
+  launch_profile_2d(nx, x, field);
+  const int count = launch_count();
+  if (count < 2 || nx < 1) return;
+  std::vector<Complex> work;
+  try {
+    work.resize(static_cast<std::size_t>(nx) + 1);
+  } catch (const std::bad_alloc&) {
+    raise_error("out of memory.");
+    return;
+  }
+  for (int k = 2; k <= count; ++k) {
+    launch_select(k, z);
+    launch_profile_2d(nx, x, work.data());
+    for (int i = 1; i <= nx; ++i) field[i] += work[i];
+  }
+}
+
+}  // namespace dibx

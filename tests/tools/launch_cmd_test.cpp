@@ -1,0 +1,134 @@
+// The command-line host's launch and overlap commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fdtd/launch.h"
+#include "fdtd/sim_params.h"
+#include "runtime/settings.h"
+#include "tests/test_support.h"
+#include "tests/tools/cli_support.h"
+#include "tools/cli.h"
+
+namespace dibx::cli {
+namespace {
+
+using test::Result;
+using test::run_cli;
+
+class LaunchCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_ini_file(dir.file("settings.ini").c_str(), "VORTA");
+    reset_sim_params();
+    reset_launch_state();
+  }
+  void TearDown() override { reset_settings(); }
+  test::TempDir dir;
+};
+
+std::string example(const char* name) { return std::string(DIBX_SOURCE_DIR "/examples/") + name; }
+
+std::vector<std::vector<double>> rows(const std::string& out) {
+  std::vector<std::vector<double>> table;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    double v = 0;
+    while (words >> v) row.push_back(v);
+    table.push_back(row);
+  }
+  return table;
+}
+
+TEST_F(LaunchCommands, FundamentalModeOfAShippedExample) {
+  const std::string svg = dir.file("field.svg");
+  const Result r =
+      run_cli({"launch", example("green.ind"), "--x", "-1", "1", "5", "--describe", "--svg", svg});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_NE(r.out.find("launch 1\nlaunch_type 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("launch_width 0.59999999999999998\n"), std::string::npos);
+  EXPECT_NE(r.out.find("neff 3.33293999766354"), std::string::npos);
+  const std::size_t start = r.out.find("\n-1 ");
+  ASSERT_NE(start, std::string::npos);
+  const auto table = rows(r.out.substr(start + 1));
+  ASSERT_EQ(table.size(), 5u);
+  EXPECT_EQ(table[2], (std::vector<double>{0, 1, 0}));  // the peak at the centre
+  EXPECT_EQ(table[0][1], table[4][1]);                  // symmetric
+  EXPECT_LT(table[0][1], 1e-4);                         // decayed outside the guide
+  const std::string picture = test::read_file(svg);
+  for (const char* part : {"<svg", "<polyline", "amplitude", "phase (degrees)", ">x<"}) {
+    EXPECT_NE(picture.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(LaunchCommands, GridFileAndErrors) {
+  const std::string grid = dir.file("grid.txt");
+  test::write_file(grid, "-1\n0 1\n");
+  Result r = run_cli({"launch", "free_space_wavelength=1", "background_index=1", "launch_type=3",
+                      "launch_width=2", "--grid", grid});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  const auto table = rows(r.out);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_DOUBLE_EQ(table[0][1], std::exp(-1.0));
+  EXPECT_EQ(table[1][1], 1.0);
+
+  r = run_cli({"launch", "free_space_wavelength=1", "background_index=1", "launch_type=7", "--x",
+               "0", "1", "2"});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.printed, "\nError: Launch_Type 7 not implemented for 2D.\n");
+  r = run_cli({"launch", "free_space_wavelength=1", "--x", "0", "1", "2"});
+  EXPECT_EQ(r.status, kExitFailure);  // the read-out's missing background index
+
+  for (const Args& args :
+       {Args{"launch", "--x", "0", "1"}, Args{"launch"}, Args{"launch", "--x", "0", "1", "0"},
+        Args{"launch", "--x", "0", "1", "2", "--grid", grid},
+        Args{"launch", "--field-file", grid, "--describe"},
+        Args{"overlap", "--u", "0", "1", "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run_cli(args).status, kExitUsage);
+  }
+}
+
+TEST_F(LaunchCommands, FieldFilePlaneAndSamples) {
+  const std::string path = dir.file("radial.dat");
+  std::string text = "51 0 5 0 OUTPUT_REAL 2.5\n";
+  for (int i = 0; i <= 50; ++i) text += "1\n";
+  test::write_file(path, text);
+  Result r = run_cli({"launch", "--field-file", path});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "type 9\nnx 101\nny 101\nxmin -5\nxmax 5\nymin -5\nymax 5\nneff 2.5\n");
+  r = run_cli({"launch", "--field-file", path, "--m", "1", "--at", "0", "2", "2", "0"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "0 2 0 0\n2 0 1 0\n");
+  r = run_cli({"launch", "--field-file", dir.file("missing.dat")});
+  EXPECT_EQ(r.status, kExitFailure);
+}
+
+TEST_F(LaunchCommands, OverlapSamplesAMonitorsModeFile) {
+  const std::string mode = dir.file("te.m00");
+  test::write_file(mode, "3 0 2 0 OUTPUT_REAL 2.5\n1 2 3\n");
+  const std::string design = dir.file("d.ind");
+  test::write_file(design,
+                   "alpha = 0\ndelta = 0.1\nwidth = 1\nheight = 1\nbackground_index = 1\n"
+                   "free_space_wavelength = 1\n"
+                   "time_monitor 1\n\tbegin.x = 0.5\n\tbegin.z = 1\n\toverlap_type = 1\n"
+                   "\tmonitor_file_ey = " +
+                       mode + "\nend time_monitor\n");
+  Result r = run_cli({"overlap", design, "--monitor", "1", "--u", "0", "2", "3"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "neff 2.5\n0 0.5 0 -1.25 0\n1 1.5 0 -3.75 0\n2 2.5 0 -6.25 0\n");
+  r = run_cli({"overlap", design, "--monitor", "2", "--u", "0", "2", "3"});
+  EXPECT_EQ(r.status, kExitUsage);
+  test::write_file(dir.file("te.mh0"), "");
+  r = run_cli({"overlap", "--companion", mode});
+  EXPECT_EQ(r.out, dir.file("te.mh0") + "\n");
+}
+
+}  // namespace
+}  // namespace dibx::cli

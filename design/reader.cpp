@@ -790,15 +790,14 @@ void finish_load(Circuit& circuit) {
 }
 
 std::string read_design_file(const char* name) {
-  std::FILE* file = data_fopen(name, "rb");
-  if (!file) {
-    raise_error("can't open input file %s.", name);
-    return {};
-  }
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
   std::string text;
-  // A name that opens but cannot be read (a directory) is as unreadable as a missing file.
-  if (!read_whole_stream(file, text)) raise_error("can't open input file %s.", name);
+  const InputStatus input = data_read(name, kDesignFileCap, text);
+  if (input.kind == InputStatus::kCannotOpen) {
+    raise_error("can't open input file %s.", name);
+  } else if (!input.ok()) {
+    // A directory, FIFO or device, a file beyond the cap, a read error: never a partial text.
+    raise_error("can't read input file %s: %s.", name, input.reason().c_str());
+  }
   return text;
 }
 

@@ -67,18 +67,26 @@ void apply_command_line(Circuit* circuit, std::string_view text) {
 }
 
 int read_symbol_file(Circuit* circuit, const char* name) {
-  std::FILE* f = data_fopen(name, "r");
-  if (!f) {
+  std::string text;
+  const InputStatus input = data_read(name, kSymbolFileCap, text);
+  if (input.kind == InputStatus::kCannotOpen) {
     raise_error("can't open symbol file %s.", name);
     return 0;
   }
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  char buffer[kMaxLineLength + 1];
-  while (std::fgets(buffer, sizeof buffer, f)) {
-    std::string_view line(buffer);
+  if (!input.ok()) {
+    raise_error("can't read symbol file %s: %s.", name, input.reason().c_str());
+    return 0;
+  }
+  // Lines are taken as a line buffer of kMaxLineLength characters reads them: a longer line
+  // comes in pieces, and a zero byte ends the text of its piece.
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t length = std::min(rest.size(), kMaxLineLength);
+    const std::size_t eol = rest.substr(0, length).find('\n');
+    if (eol != std::string_view::npos) length = eol + 1;
+    std::string_view line = rest.substr(0, length);
+    rest.remove_prefix(length);
+    line = line.substr(0, line.find('\0'));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t start = line.find_first_not_of(' ');

@@ -1,7 +1,6 @@
 #include "design/writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "runtime/file_io.h"
+#include "runtime/numbers.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -37,9 +38,7 @@ class Out {
   // "%.10lg", independent of the process locale.
   void number(double value) {
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 10);
-    put({buffer, static_cast<std::size_t>(result.ptr - buffer)});
+    put(format_number(buffer, sizeof buffer, value));
   }
   // A parameter's text, or its number when the text is empty.
   void value(const Param& param) {
@@ -546,34 +545,28 @@ int circuit_write(Circuit* circuit, const char* file_name, int resolve_first) {
           return 0;
         }
         if (resolve_first && !circuit_resolve_layout(circuit)) return 0;
-        std::FILE* file = file_name ? std::fopen(file_name, "wb") : nullptr;
-        if (!file) {
+        if (!file_name) {
           raise_error("Can't open output file");
           return 0;
         }
-        // Whatever was produced is written and the file closed on every way out.
-        struct File {
-          std::FILE* file;
-          Out out;
-          bool flush() {
-            const std::string& t = out.text();
-            const bool written = std::fwrite(t.data(), 1, t.size(), file) == t.size();
-            const bool closed = std::fclose(file) == 0;
-            file = nullptr;
-            return written && closed;
-          }
-          ~File() {
-            if (file) flush();
-          }
-        } output{file, {}};
+        // The whole design is produced first and then replaces the file in one step: an
+        // error on the way, a full disk or a killed process leaves the old file as it was
+        // (so a design can also be written back over the file it was read from).
+        Out out;
         try {
-          write_design(output.out, *circuit);
+          write_design(out, *circuit);
         } catch (const std::bad_alloc&) {
           raise_error("out of memory.");
           return 0;
         }
-        if (!output.flush()) {
-          raise_error("Can't write output file");
+        std::string error;
+        const ReplaceStatus written = replace_file_atomically(file_name, out.text(), &error);
+        if (written.kind == ReplaceStatus::kCannotCreate) {
+          raise_error("Can't open output file");
+          return 0;
+        }
+        if (!written) {
+          raise_error("Can't write output file %s", error.c_str());
           return 0;
         }
         return 1;

@@ -14,25 +14,41 @@ void notify(Event::Kind kind, const DataIndex* index, int code = 0, bool has_inf
             std::string text = {}) {
   if (observer()) observer()(Event{kind, index, code, has_info, std::move(text)});
 }
+WriteReport& last_report() {
+  static WriteReport report;
+  return report;
+}
 }  // namespace
 
 void set_observer(Observer o) { observer() = std::move(o); }
+
+WriteReport last_write() { return last_report(); }
 
 }  // namespace dataindex
 
 DataIndex::DataIndex() { dataindex::notify(dataindex::Event::kConstruct, this); }
 
 DataIndex::~DataIndex() {
+  dataindex::WriteReport& report = dataindex::last_report();
   try {
     dataindex::notify(dataindex::Event::kDestroy, this);
     if (!has_prefix_) return;
-    std::string error;
-    if (!dataindex::write_file_atomically(dataindex::index_path(file_.prefix),
-                                          dataindex::format_index(file_), error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-    }
+    ++report.serial;
+    report.ok = false;
+    report.entries = file_.entries.size();
+    report.path = dataindex::index_path(file_.prefix);
+    report.error.clear();
+    report.ok =
+        dataindex::write_file_atomically(report.path, dataindex::format_index(file_), report.error);
+    if (!report.ok) std::fprintf(stderr, "%s\n", report.error.c_str());
   } catch (...) {
+    report.ok = false;
     std::fprintf(stderr, "dataindex: cannot write the index of %s\n", file_.prefix.c_str());
+    try {
+      report.error = "dataindex: cannot write the index of " + file_.prefix;
+    } catch (...) {
+      report.error.clear();
+    }
   }
 }
 

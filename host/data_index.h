@@ -48,4 +48,16 @@ using Observer = std::function<void(const Event&)>;
 // Installs (or, with an empty function, removes) the process-wide observer.
 DATAINDEX_API void set_observer(Observer observer);
 
+// What became of the last index that an object wrote when it was destroyed, so that a
+// caller of the suite's programs (which learn nothing from the exports) can tell whether this
+// run's index landed.
+struct WriteReport {
+  unsigned long serial = 0;  // writes attempted in this process so far; 0: none yet
+  bool ok = false;           // the file now holds this index
+  std::string path;          // "<prefix>.dataindex"
+  std::size_t entries = 0;   // entries of this index
+  std::string error;         // why it failed, naming the file
+};
+DATAINDEX_API WriteReport last_write();
+
 }  // namespace dataindex

@@ -1,15 +1,8 @@
 #include "host/index_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "runtime/file_io.h"
 
 namespace dataindex {
 namespace {
@@ -160,46 +153,21 @@ bool parse_index(std::string_view text, std::string_view name, IndexFile& out, s
 }
 
 bool read_index_file(const std::string& path, IndexFile& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open data index: " + std::strerror(errno);
+  std::string text;
+  const dibx::InputStatus input = dibx::read_input_file(path.c_str(), dibx::kIndexFileCap, text);
+  if (input.kind == dibx::InputStatus::kCannotOpen) {
+    error = path + ": cannot open data index: " + input.reason();
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot read data index";
+  if (!input.ok()) {
+    error = path + ": cannot read data index: " + input.reason();
     return false;
   }
-  return parse_index(buffer.str(), path, out, error);
+  return parse_index(text, path, out, error);
 }
 
 bool write_file_atomically(const std::string& path, std::string_view text, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": cannot create temporary file: " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (ok) ::fchmod(fd, 0644);
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = path + ": cannot write data index: " + std::strerror(errno);
-    ::unlink(temp.c_str());
-  }
-  return ok;
+  return static_cast<bool>(dibx::replace_file_atomically(path, text, &error));
 }
 
 }  // namespace dataindex

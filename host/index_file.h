@@ -37,11 +37,13 @@ DATAINDEX_FILE_API std::string format_index(const IndexFile& index);
 DATAINDEX_FILE_API bool parse_index(std::string_view text, std::string_view name, IndexFile& out,
                                     std::string& error);
 
-// Reads and parses a file; a missing or unreadable file is an error naming it.
+// Reads and parses a file; a missing or unreadable file, one that is not a regular file and
+// one larger than kIndexFileCap (runtime/file_io.h) are errors naming it.
 DATAINDEX_FILE_API bool read_index_file(const std::string& path, IndexFile& out,
                                         std::string& error);
 
-// Writes `text` to `path` through a temporary file in the same directory and a rename.
+// Writes `text` to `path` through a temporary file in the same directory and a rename (see
+// replace_file_atomically in runtime/file_io.h); on failure `error` says why.
 DATAINDEX_FILE_API bool write_file_atomically(const std::string& path, std::string_view text,
                                               std::string& error);
 

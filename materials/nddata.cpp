@@ -5,6 +5,7 @@
 
 #include "materials/term_array.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 
 namespace dibx {
 namespace {
@@ -166,18 +167,22 @@ int nddata_compare(const NdData& first, const NdData& second, bool structure_onl
 void nddata_print(const NdData& data) {
   const int num_dsp = backed_count(data.num_dsp, data.dsp);
   const int num_nl = backed_count(data.num_nl, data.nl);
+  const auto g10 = [](double v) { return format_number(v); };
+  const auto g5 = [](double v) { return format_number(v, 5); };
   log_printf(
       "--EorM\tType\tepsinf\tchi2\tn2_param\tn2_scoef\tnum_dsp\tnum_nl\n"
-      "  %s\t%d\t%.10lg\t%.10lg\t%.10lg\t\t%.10lg\t\t%d\t%d\n",
-      data.kind == ND_EPS ? "Eps" : "Mu", data.type, data.inf, data.chi2, data.n2_param,
-      data.n2_scoef, num_dsp, num_nl);
+      "  %s\t%d\t%s\t%s\t%s\t\t%s\t\t%d\t%d\n",
+      data.kind == ND_EPS ? "Eps" : "Mu", data.type, g10(data.inf).c_str(), g10(data.chi2).c_str(),
+      g10(data.n2_param).c_str(), g10(data.n2_scoef).c_str(), num_dsp, num_nl);
   for (int i = 0; i < num_dsp; ++i) {
     const NdTerm& t = data.dsp[i];
-    log_printf("  dsp[%d]:\tdeleps=%.5lg\ta=%d\tb=%.5lg\tc=%.5lg\n", i, t.delta, t.a, t.b, t.c);
+    log_printf("  dsp[%d]:\tdeleps=%s\ta=%d\tb=%s\tc=%s\n", i, g5(t.delta).c_str(), t.a,
+               g5(t.b).c_str(), g5(t.c).c_str());
   }
   for (int i = 0; i < num_nl; ++i) {
     const NdTerm& t = data.nl[i];
-    log_printf("  nl[%d]:\tdeln2=%.5lg\ta=%d\tb=%.5lg\tc=%.5lg\n", i, t.delta, t.a, t.b, t.c);
+    log_printf("  nl[%d]:\tdeln2=%s\ta=%d\tb=%s\tc=%s\n", i, g5(t.delta).c_str(), t.a,
+               g5(t.b).c_str(), g5(t.c).c_str());
   }
 }
 

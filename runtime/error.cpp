@@ -1,8 +1,14 @@
 #include "runtime/error.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "runtime/text.h"
 
 namespace dibx {
 namespace {
@@ -13,6 +19,7 @@ struct ErrorState {
   std::string log_name = "log.txt";
   int hold = 0;
   std::FILE* held = nullptr;
+  int errors = 0;  // errors raised since the last reset
 };
 
 ErrorState& state() {
@@ -20,11 +27,25 @@ ErrorState& state() {
   return s;
 }
 
+// Opens the log for appending (or, with `truncate`, emptied). A symbolic link planted in its
+// place is not followed, a new log is readable by its owner only, and a FIFO never blocks.
+std::FILE* open_log(const std::string& name, bool truncate) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (truncate ? O_TRUNC : O_APPEND);
+  const int fd = ::open(name.c_str(), flags, 0600);
+  if (fd < 0) return nullptr;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, truncate ? "w" : "a");
+  if (!f) ::close(fd);
+  return f;
+}
+
 // Writes already formatted text to the log, honouring the hold mode.
 int log_write(const char* text) {
   ErrorState& s = state();
   if (s.hold == 0) {
-    std::FILE* f = std::fopen(s.log_name.c_str(), "a");
+    std::FILE* f = open_log(s.log_name, false);
     if (!f) return -1;
     const int n =
         std::fputs(text, f) < 0 ? -1 : static_cast<int>(std::char_traits<char>::length(text));
@@ -32,17 +53,20 @@ int log_write(const char* text) {
     return n;
   }
   if (!s.held) {
-    s.held = std::fopen(s.log_name.c_str(), s.hold == 1 ? "a" : "w");
+    s.held = open_log(s.log_name, s.hold != 1);
     if (!s.held) return -1;
   }
   if (std::fputs(text, s.held) < 0) return -1;
   return static_cast<int>(std::char_traits<char>::length(text));
 }
 
+// Prints and logs a message whose text may echo input: control characters other than its
+// line breaks are shown escaped.
 void print_and_log(const char* decorated) {
-  std::fputs(decorated, stdout);
+  const std::string shown = escape_controls(decorated, true);
+  std::fputs(shown.c_str(), stdout);
   std::fflush(stdout);
-  log_write(decorated);
+  log_write(shown.c_str());
 }
 
 }  // namespace
@@ -68,6 +92,8 @@ void trap_pop() noexcept {
 
 int trap_depth() noexcept { return state().depth; }
 
+int error_count() noexcept { return state().errors; }
+
 int trap_jump() {
   ErrorState& s = state();
   if (s.depth > 0 && s.armed[s.depth]) throw TrapJump{s.depth};
@@ -82,6 +108,7 @@ int raise_error(const char* format, ...) {
   va_end(args);
   char line[kMessageSize + 16];
   std::snprintf(line, sizeof line, "\nError: %s\n", message);
+  ++state().errors;
   print_and_log(line);
   return trap_jump();
 }
@@ -147,6 +174,7 @@ void reset_error_state() {
   s.depth = 0;
   for (int& a : s.armed) a = 0;
   s.log_name = "log.txt";
+  s.errors = 0;
 }
 
 }  // namespace dibx

@@ -35,15 +35,22 @@ int trap_depth() noexcept;
 int trap_jump();
 
 // Formats, prints and logs an error, then jumps (see above). Returns the trap depth when
-// nothing is armed.
+// nothing is armed. Control characters that the message echoes from input are shown escaped
+// (see escape_controls); its line breaks stay.
 int raise_error(const char* format, ...) DIBX_PRINTF(1, 2);
-// Prints and logs "\n<msg>\n"; never jumps.
+// How many errors raise_error has reported since the process started (or the last
+// reset_error_state): a host learns from it whether the library printed an error.
+int error_count() noexcept;
+
+// Prints and logs "\n<msg>\n" (escaped as raise_error does); never jumps.
 void show_message(const char* format, ...) DIBX_PRINTF(1, 2);
 // Appends formatted text to the log file; returns the printf result, or -1 when the log
 // cannot be opened (the text is then lost silently).
 int log_printf(const char* format, ...) DIBX_PRINTF(1, 2);
 
-// Null or empty selects the default "log.txt" (relative to the current directory).
+// The log file is opened for each line (or held, see below) without following a symbolic
+// link in its place, and is created with mode 0600. Null or empty selects the default
+// "log.txt" (relative to the current directory).
 void set_log_file(const char* name);
 const char* log_file_name() noexcept;
 // 0: open, append, close per line. 1: keep one stream open, appending. Other non-zero

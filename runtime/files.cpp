@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -21,23 +23,6 @@ struct DataPathState {
 DataPathState& data_path_state() {
   static DataPathState s;
   return s;
-}
-
-bool write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-mode_t current_umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 // Calls `try_path` with each candidate path of the data search for `name` until it answers
@@ -63,12 +48,6 @@ bool search_data_path(const char* name, TryPath&& try_path) {
 
 }  // namespace
 
-bool FileDescriptor::close() noexcept {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd < 0 || ::close(fd) == 0;
-}
-
 int file_exists(const char* path) {
   struct stat st;
   return path && ::stat(path, &st) == 0 ? 1 : 0;
@@ -77,51 +56,6 @@ int file_exists(const char* path) {
 int move_file(const char* from, const char* to) {
   if (!from || !to) return 1;
   return std::rename(from, to) == 0 ? 0 : 1;
-}
-
-bool read_whole_file(const std::string& path, std::string& out) {
-  out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const bool ok = read_whole_stream(f, out);
-  std::fclose(f);
-  if (!ok) out.clear();
-  return ok;
-}
-
-bool read_whole_stream(std::FILE* file, std::string& out) {
-  out.clear();
-  const long start = std::ftell(file);
-  if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-    // A hint only: what ftell says of a directory or a device is no size to allocate.
-    const long end = std::ftell(file);
-    if (end > start && end - start < (1L << 31)) out.reserve(static_cast<std::size_t>(end - start));
-    std::fseek(file, start, SEEK_SET);
-  }
-  char chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
-  return !std::ferror(file);
-}
-
-bool replace_file_atomically(const std::string& path, std::string_view text) {
-  std::error_code ec;
-  std::filesystem::path target(path);
-  if (std::filesystem::is_symlink(target, ec)) {
-    target = std::filesystem::weakly_canonical(target, ec);
-    if (ec) return false;
-  }
-  struct stat st;
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  std::string temp = target.string() + ".XXXXXX";
-  FileDescriptor fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return false;
-  const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~current_umask());
-  const bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), text) &&
-                  ::fsync(fd.get()) == 0 && fd.close() &&
-                  std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 char* temp_file_name(char* out, std::size_t size) {
@@ -153,11 +87,36 @@ void reset_data_path() { data_path_state().list.reset(); }
 std::FILE* data_fopen(const char* name, const char* mode) {
   if (!name || !mode) return nullptr;
   std::FILE* found = nullptr;
+  const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
   search_data_path(name, [&](const std::string& path) {
-    found = std::fopen(path.c_str(), mode);
+    if (!reading) {
+      found = std::fopen(path.c_str(), mode);
+      return found != nullptr;
+    }
+    FileDescriptor fd;
+    if (!open_input(path.c_str(), SIZE_MAX, fd).ok()) return false;
+    found = ::fdopen(fd.get(), mode);
+    if (found) fd.release();
     return found != nullptr;
   });
   return found;
+}
+
+InputStatus data_read(const char* name, std::size_t cap, std::string& out) {
+  out.clear();
+  if (!name) return {InputStatus::kCannotOpen, ENOENT};
+  InputStatus first{InputStatus::kCannotOpen, ENOENT};
+  bool tried = false;
+  search_data_path(name, [&](const std::string& path) {
+    const InputStatus status = read_input_file(path.c_str(), cap, out);
+    if (!tried) first = status;
+    tried = true;
+    // A name that is not there at all lets the search go on; anything else decides.
+    if (status.kind == InputStatus::kCannotOpen && status.error == ENOENT) return false;
+    first = status;
+    return true;
+  });
+  return first;
 }
 
 char* data_find(const char* name, char* out, std::size_t size) {

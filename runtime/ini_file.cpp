@@ -1,8 +1,10 @@
 #include "runtime/ini_file.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "runtime/environment.h"
+#include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/strings.h"
@@ -144,12 +146,27 @@ std::string ini_resolve_path(const char* file) {
   return dir + file;
 }
 
+namespace {
+
+// Reads a settings file; a missing one reads as empty. False (after logging why) for a file
+// that exists but cannot be used: not a regular file, larger than its cap, unreadable.
+bool read_settings(const std::string& path, std::string& text) {
+  const InputStatus status = read_input_file(path.c_str(), kSettingsFileCap, text);
+  if (status.ok() || (status.kind == InputStatus::kCannotOpen && status.error == ENOENT))
+    return true;
+  log_printf("settings file %s: %s; not used\n", escape_controls(path).c_str(),
+             status.reason().c_str());
+  return false;
+}
+
+}  // namespace
+
 std::size_t ini_get_string(const char* file, const char* section, const char* key, char* buffer,
                            std::size_t size) {
   if (!buffer || size == 0) return 0;
   std::string text;
   std::string_view value;
-  if (file && section && key && read_whole_file(ini_resolve_path(file), text) &&
+  if (file && section && key && read_settings(ini_resolve_path(file), text) &&
       ini_find(text, section, key, value))
     copy_bounded(buffer, size, value);
   std::size_t n = 0;
@@ -165,11 +182,14 @@ int ini_set_string(const char* file, const char* section, const char* key, const
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   }
   std::string text;
-  // A missing file starts empty; one that exists but cannot be read is left alone.
-  if (!read_whole_file(path, text) && file_exists(path.c_str())) return 0;
+  // A missing file starts empty; one that exists but cannot be used is left alone.
+  if (!read_settings(path, text)) return 0;
   std::string updated;
   if (!ini_update(text, section, key, value, updated)) return 0;
-  return replace_file_atomically(path, updated) ? 1 : 0;
+  std::string error;
+  if (replace_file_atomically(path, updated, &error)) return 1;
+  log_printf("%s\n", escape_controls(error).c_str());
+  return 0;
 }
 
 }  // namespace dibx

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace dibx {
 
@@ -46,26 +47,54 @@ bool too_large(std::string_view body) noexcept {
 
 }  // namespace
 
-bool parse_decimal(std::string_view text, double& out) noexcept {
-  if (text.empty()) return false;
-  std::size_t start = 0;
-  const bool negative = text[0] == '-';
-  if (text[0] == '+' || text[0] == '-') start = 1;
-  const std::string_view body = text.substr(start);
-  // from_chars would also take "inf"/"nan" words; a decimal text starts with a digit or '.'.
-  if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
+std::string format_number(double value, int precision) {
+  char buffer[64];
+  return format_number(buffer, sizeof buffer, value, precision);
+}
+
+char* format_number(char* out, std::size_t size, double value, int precision) {
+  if (!out || size == 0) return out;
+  // Enough for any "%.17g" text; more digits than a double holds add nothing.
+  char buffer[64];
+  const int digits = precision < 1 ? 1 : precision > 17 ? 17 : precision;
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  const std::size_t n = static_cast<std::size_t>(result.ptr - buffer);
+  const std::size_t kept = n < size ? n : size - 1;
+  std::memcpy(out, buffer, kept);
+  out[kept] = '\0';
+  return out;
+}
+
+const char* scan_number(const char* first, const char* last, double& out) noexcept {
+  if (first >= last) return first;
+  // from_chars takes no '+'; a sign before another sign is no number.
+  const char* start = first + (*first == '+' && last - first > 1 && first[1] != '-' ? 1 : 0);
   double value = 0.0;
-  const char* first = body.data();
-  const char* last = first + body.size();
-  auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ptr != last) return false;
+  const auto [next, ec] = std::from_chars(start, last, value, std::chars_format::general);
+  if (next == start) return first;
   if (ec == std::errc::result_out_of_range) {
     // Keep what strtod would give: overflow to infinity, underflow to zero.
+    const bool negative = *start == '-';
+    const std::string_view body(start + (negative ? 1 : 0), next - start - (negative ? 1 : 0));
     value = too_large(body) ? HUGE_VAL : 0.0;
+    if (negative) value = -value;
   } else if (ec != std::errc()) {
-    return false;
+    return first;
   }
-  out = negative ? -value : value;
+  out = value;
+  return next;
+}
+
+bool parse_decimal(std::string_view text, double& out) noexcept {
+  if (text.empty()) return false;
+  const std::size_t start = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  // A decimal text starts with a digit or '.': no "inf"/"nan" words, no second sign.
+  if (start == text.size() || !(is_digit(text[start]) || text[start] == '.')) return false;
+  double value = 0.0;
+  const char* last = text.data() + text.size();
+  if (scan_number(text.data(), last, value) != last) return false;
+  out = value;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 
 namespace dibx {
 namespace {
@@ -55,7 +56,8 @@ double atan2_degrees(double y, double x) noexcept {
 double guarded_sqrt(double x, const char* label) {
   if (x >= 0.0) return std::sqrt(x);
   if (!(-sqrt_tolerance() < x))
-    log_printf("sqrt error in function \"%s\": arg=%.10lg.\n", label ? label : "unknown", x);
+    log_printf("sqrt error in function \"%s\": arg=%s.\n", label ? label : "unknown",
+               format_number(x).c_str());
   return 0.0;
 }
 

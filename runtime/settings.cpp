@@ -69,7 +69,7 @@ int ini_get_int(const char* key, int fallback) {
 
 double ini_get_double(const char* key, double fallback) {
   char formatted[32];
-  std::snprintf(formatted, sizeof formatted, "%.10lg", fallback);
+  format_number(formatted, sizeof formatted, fallback);
   char buffer[32];
   std::memcpy(buffer, formatted, sizeof buffer);
   ini_get_string(state().path.c_str(), state().section.c_str(), key, buffer, sizeof buffer);
@@ -80,7 +80,7 @@ double ini_get_double(const char* key, double fallback) {
 
 int ini_set_double(const char* key, double value) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10lg", value);
+  format_number(buffer, sizeof buffer, value);
   return ini_set_string(state().path.c_str(), state().section.c_str(), key, buffer);
 }
 

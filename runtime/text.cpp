@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <cstring>
+#include <string>
 
 namespace dibx {
 
@@ -22,6 +23,29 @@ std::vector<std::string_view> split_views(std::string_view text, std::string_vie
     pos = text.find_first_not_of(delimiters, end);
   }
   return pieces;
+}
+
+std::string escape_controls(std::string_view text, bool keep_newlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x20 && byte != 0x7f) || (c == '\n' && keep_newlines)) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+  return out;
 }
 
 }  // namespace dibx

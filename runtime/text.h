@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,12 @@ bool copy_field(char (&dst)[N], const char* src) noexcept {
 // The pieces of `text` between runs of delimiter characters, in order; never an empty piece
 // (so an empty text, or one of delimiters only, gives none). The views point into `text`.
 std::vector<std::string_view> split_views(std::string_view text, std::string_view delimiters);
+
+// `text` for echoing in a message: control characters (bytes below 0x20 and 0x7f) are shown
+// as "\t", "\r", "\n" or "\xHH", so input cannot move the cursor, clear the terminal or
+// fake further lines; every other byte stays. With `keep_newlines` a line feed stays as it is
+// (for whole messages whose own layout has line breaks).
+std::string escape_controls(std::string_view text, bool keep_newlines = false);
 
 // Length of a possibly unterminated fixed field (stops at N).
 template <std::size_t N>

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 #include "symbols/evaluator.h"
 #include "symbols/predefined.h"
@@ -195,7 +196,7 @@ char* symtab_text_or_default(SymbolTable table, const char* name, const char* fa
   if (row.text[0] != '\0') {
     copy_bounded(out, kSize, field_view(row.text));
   } else {
-    std::snprintf(out, kSize, "%.10lg", row.value);
+    format_number(out, kSize, row.value);
   }
   return out;
 }

@@ -1,7 +1,6 @@
 #include "symbols/userdata.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -216,14 +215,9 @@ class Scanner {
 
   bool number(double& out) {
     if (!skip_space()) return false;
-    const char* start = p_ + (*p_ == '+' && p_ + 1 < end_ && p_[1] != '-' ? 1 : 0);
-    double v = 0.0;
-    const auto [next, ec] = std::from_chars(start, end_, v);
-    if (next == start) return stop();
-    // Beyond the double range: infinity or zero, as parse_decimal decides for the same text.
-    if (ec == std::errc::result_out_of_range) parse_decimal({start, std::size_t(next - start)}, v);
+    const char* next = scan_number(p_, end_, out);
+    if (next == p_) return stop();
     p_ = next;
-    out = v;
     return true;
   }
 
@@ -268,10 +262,6 @@ class Scanner {
   const char* p_;
   const char* end_;
   bool failed_ = false;
-};
-
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
 // The next line as read 80 characters at a time: at most 79 characters, through the line end.
@@ -511,19 +501,21 @@ int userdata_status() noexcept { return module().status; }
 
 int userdata_read(UserData* ud, const char* name) {
   reset_keeping_boundary(ud);
-  std::unique_ptr<std::FILE, FileCloser> file(data_fopen(name, "r"));
-  if (!file) {
-    module().status = kUserDataCannotOpen;
-    raise_error("can't open user data file %s.", name ? name : "");
-    return 0;
-  }
   std::string text;
+  InputStatus input;
   try {
-    read_whole_stream(file.get(), text);  // a read error leaves a shorter text
+    input = data_read(name, kUserDataFileCap, text);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }
-  file.reset();
+  if (!input.ok()) {
+    module().status = kUserDataCannotOpen;
+    if (input.kind == InputStatus::kCannotOpen)
+      raise_error("can't open user data file %s.", name ? name : "");
+    else
+      raise_error("can't read user data file %s: %s.", name, input.reason().c_str());
+    return 0;
+  }
   return read_text(ud, text);
 }
 

@@ -70,8 +70,10 @@ void userdata_init(UserData* ud);
 // Releases all storage and resets the object as userdata_init does.
 void userdata_free(UserData* ud);
 
-// Reads file `name` (through data_fopen) into ud, keeping its boundary mode; 1 on success.
-// Failures set userdata_status() and report "can't open user data file %s.", "invalid input
+// Reads file `name` (found as data_fopen finds it) into ud, keeping its boundary mode; 1 on
+// success. Failures set userdata_status() and report "can't open user data file %s.", "can't
+// read user data file %s: <reason>." (not a regular file, larger than kUserDataFileCap or a
+// read error; status kUserDataCannotOpen), "invalid input
 // file format." (unknown keyword), "invalid user data file format." (no reader for the type,
 // or counts the file cannot hold), "out of memory."; a non-zero dummy first y value of a
 // listed two-dimensional file reports "Input file should have a dummy first Y valuea as 0.0"

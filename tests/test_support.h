@@ -2,7 +2,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +81,78 @@ class IndexRecorder {
   ~IndexRecorder() { dataindex::set_observer({}); }
   std::vector<std::string> calls;
 };
+
+// Lets no file of this process grow beyond `bytes` while the object lives, as a full disk
+// would stop it: writes beyond fail with EFBIG (the signal that would end the process is
+// ignored). Works for every user, root included.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = nullptr;
+};
+
+// True when permissions do not stop this process (root): tests of unwritable directories
+// skip then.
+inline bool permissions_ignored() { return geteuid() == 0; }
+
+// Switches the C library's numeric conventions to a locale with a decimal comma while the
+// object lives, as a host process may. Uses an installed German or French locale, or builds
+// de_DE.UTF-8 once with localedef into a cache in the temporary directory. active() is false
+// when neither works (tests then skip).
+class CommaLocale {
+ public:
+  CommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+      if (use(name)) return;
+    namespace fs = std::filesystem;
+    const fs::path cache = fs::temp_directory_path() / "dibx-test-locales";
+    std::error_code ec;
+    if (!fs::exists(cache / "de_DE.UTF-8" / "LC_NUMERIC", ec)) {
+      std::string building = cache.string() + ".XXXXXX";
+      if (!mkdtemp(building.data())) return;
+      const std::string command =
+          "localedef -i de_DE -f UTF-8 '" + building + "/de_DE.UTF-8' >/dev/null 2>&1";
+      if (std::system(command.c_str()) == -1) return;
+      fs::rename(building, cache, ec);  // another test may have been first: keep its cache
+      if (ec) fs::remove_all(building, ec);
+    }
+    setenv("LOCPATH", cache.c_str(), 1);
+    use("de_DE.UTF-8");
+  }
+  ~CommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool use(const char* name) {
+    if (!std::setlocale(LC_NUMERIC, name)) return false;
+    active_ = std::localeconv()->decimal_point[0] == ',';
+    if (!active_) std::setlocale(LC_NUMERIC, "C");
+    return active_;
+  }
+  bool active_ = false;
+};
+
+#define DIBX_NEED_COMMA_LOCALE(locale)                                                   \
+  if (!(locale).active())                                                                \
+  GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not " \
+                  "build de_DE.UTF-8"
 
 // A design built in memory from NAME=VALUE pairs (numbers as numbers, other texts as texts).
 CircuitPtr make_design(const std::vector<std::string>& assignments);

@@ -1,9 +1,12 @@
 #include "tools/cli.h"
 
 #include <charconv>
+#include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <string_view>
+
+#include "runtime/text.h"
 
 namespace dibx::cli {
 
@@ -32,7 +35,11 @@ const std::vector<Command>& commands() {
        "symbol is defined; otherwise --family is required.\n"
        "\n"
        "The second form builds an in-memory design whose symbols are the assignments (a value\n"
-       "that reads as a number is stored as a number, any other value as a text).\n",
+       "that reads as a number is stored as a number, any other value as a text).\n"
+       "\n"
+       "Prints 'wrote P.dataindex (N entries)' when this run's index was written; when it\n"
+       "could not be (full disk, no permission), prints the reason and exits 1, and any\n"
+       "earlier P.dataindex stays as it was.\n",
        cmd_index},
       {"describe", "print the descriptors of an index or of one entry",
        "usage: dataindexbx describe [--outsize N] P\n"
@@ -57,7 +64,8 @@ const std::vector<Command>& commands() {
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
        "\n"
        "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
-       "OUT.ind in the design file format.\n",
+       "OUT.ind in the design file format. OUT.ind is replaced in one step once the whole\n"
+       "design is written, so after a failure it is as it was; OUT.ind may be IN.ind.\n",
        cmd_write},
       {"eval", "evaluate expressions against a design's symbols",
        "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
@@ -68,7 +76,8 @@ const std::vector<Command>& commands() {
        "one line per expression: the value with %.17g, or 'error K' with the evaluator's error\n"
        "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
-       "printed as the library prints them. Exits 1 when any expression failed.\n",
+       "printed as the library prints them. Exits 1 when any expression failed or the\n"
+       "library printed an error.\n",
        cmd_eval},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
@@ -125,7 +134,9 @@ void print_overview(std::ostream& os) {
   for (const Command& c : commands()) {
     os << "  " << std::left << std::setw(12) << c.name << c.summary << '\n';
   }
-  os << "\n'dataindexbx <command> --help' describes a command.\n";
+  os << "\n'dataindexbx <command> --help' describes a command. Every command exits 0 on\n"
+        "success, 1 on failure (also when its output could not be written) and 2 on wrong\n"
+        "usage.\n";
 }
 }  // namespace
 
@@ -152,13 +163,13 @@ int run(const Args& args, Io io) {
       return c.run(rest, io);
     }
   }
-  io.err << "dataindexbx: unknown command '" << args[0] << "'\n";
+  io.err << "dataindexbx: unknown command '" << shown(args[0]) << "'\n";
   print_overview(io.err);
   return kExitUsage;
 }
 
 int usage_error(const Command& command, const std::string& message, Io io) {
-  io.err << "dataindexbx " << command.name << ": " << message << '\n' << command.usage;
+  io.err << "dataindexbx " << command.name << ": " << shown(message) << '\n' << command.usage;
   return kExitUsage;
 }
 
@@ -172,6 +183,16 @@ bool wants_help(const Command& command, const Args& args, Io io) {
   }
   return false;
 }
+
+int finish_output(int status, Io io) {
+  io.out.flush();
+  const bool c_ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (io.out.good() && c_ok) return status;
+  io.err << "dataindexbx: cannot write the standard output\n";
+  return status == kExitOk ? kExitFailure : status;
+}
+
+std::string shown(std::string_view text) { return escape_controls(text); }
 
 bool parse_int(const std::string& text, int& out) {
   const char* first = text.data();

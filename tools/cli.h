@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dibx::cli {
@@ -39,6 +40,16 @@ int run(const Args& args, Io io);
 int usage_error(const Command& command, const std::string& message, Io io);
 // True when args hold "--help" or "-h"; then prints the usage to out.
 bool wants_help(const Command& command, const Args& args, Io io);
+
+// Ends a run of the host: flushes both the C++ and the C standard output (the library prints
+// through the latter) and answers `status`, or kExitFailure with a message on io.err when
+// the standard output could not be written (a full disk, a closed pipe), so that no command
+// reports success for output that was lost.
+int finish_output(int status, Io io);
+
+// `text` (a file name, an argument, a message of the host library) as it is echoed in the
+// host's messages: control characters shown escaped (see escape_controls).
+std::string shown(std::string_view text);
 
 // Parses a whole decimal int; false on anything else.
 bool parse_int(const std::string& text, int& out);

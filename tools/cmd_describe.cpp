@@ -77,7 +77,7 @@ int cmd_describe(const Args& args, Io io) {
     dataindex::IndexFile index;
     std::string error;
     if (!dataindex::read_index_file(dataindex::index_path(index_prefix), index, error)) {
-      io.err << "dataindexbx describe: " << error << '\n';
+      io.err << "dataindexbx describe: " << shown(error) << '\n';
       return kExitFailure;
     }
     for (const dataindex::Entry& e : index.entries) {

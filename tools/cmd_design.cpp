@@ -43,7 +43,7 @@ int cmd_write(const Args& args, Io io) {
   CircuitPtr design = load_design(self, files[0], assignments, io, status);
   if (!design) return status;
   if (!circuit_write_file(design.get(), files[1].c_str())) {
-    io.err << "dataindexbx write: cannot write " << files[1] << '\n';
+    io.err << "dataindexbx write: cannot write " << shown(files[1]) << '\n';
     return kExitFailure;
   }
   return kExitOk;

@@ -2,6 +2,8 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "symbols/evaluator.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
@@ -31,12 +33,15 @@ int cmd_eval(const Args& args, Io io) {
   if (!design) return status;
 
   const CurrentDesign current(design.get());
+  // An error the library printed (a user data file that cannot be read, say) fails the run
+  // even where the expression still gave a value.
+  const int errors_before = error_count();
   status = kExitOk;
   for (++i; i < args.size(); ++i) {
     const double value = eval_text(args[i].c_str());
     char line[64];
     if (eval_error() == kEvalOk) {
-      std::snprintf(line, sizeof line, "%.17g", value);
+      format_number(line, sizeof line, value, 17);
     } else {
       std::snprintf(line, sizeof line, "error %d", eval_error());
       status = kExitFailure;
@@ -46,6 +51,7 @@ int cmd_eval(const Args& args, Io io) {
     std::fflush(stdout);
     io.out << line << '\n';
   }
+  if (error_count() != errors_before) status = kExitFailure;
   return status;
 }
 

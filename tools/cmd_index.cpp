@@ -2,7 +2,7 @@
 #include <string>
 
 #include "dataindex/dataindexbx.h"
-#include "host/index_file.h"
+#include "host/data_index.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
@@ -65,16 +65,19 @@ int cmd_index(const Args& args, Io io) {
     return usage_error(self, "the design's symbols name no result family; give --family", io);
   // The builder makes the design current itself (or ignores it); the guard clears it again.
   const CurrentDesign current(design.get());
+  const unsigned long writes_before = dataindex::last_write().serial;
   family->build(design.get(), prefix.c_str());
-  // The index is written when the builder ends it; read it back to confirm it landed.
-  const std::string path = dataindex::index_path(prefix);
-  dataindex::IndexFile written;
-  std::string error;
-  if (!dataindex::read_index_file(path, written, error)) {
-    io.err << "dataindexbx index: " << error << '\n';
+  // The index is written when the builder ends it: this run's write must have landed.
+  const dataindex::WriteReport written = dataindex::last_write();
+  if (written.serial == writes_before) {
+    io.err << "dataindexbx index: no index was written for " << shown(prefix) << '\n';
     return kExitFailure;
   }
-  io.out << "wrote " << path << " (" << written.entries.size() << " entries)\n";
+  if (!written.ok) {
+    io.err << "dataindexbx index: " << shown(written.error) << '\n';
+    return kExitFailure;
+  }
+  io.out << "wrote " << shown(written.path) << " (" << written.entries << " entries)\n";
   return kExitOk;
 }
 

@@ -63,7 +63,7 @@ CircuitPtr load_design(const Command& command, const std::string& file, const Ar
     CircuitPtr design = read_design(file, assignments, error);
     if (!design) {
       io.err << "dataindexbx " << command.name << ": "
-             << (error.empty() ? "cannot read design " + file : error) << '\n';
+             << shown(error.empty() ? "cannot read design " + file : error) << '\n';
     }
     return design;
   }

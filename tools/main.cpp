@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   dibx::cli::Args args(argv + 1, argv + argc);
-  return dibx::cli::run(args, {std::cout, std::cerr});
+  const dibx::cli::Io io{std::cout, std::cerr};
+  return dibx::cli::finish_output(dibx::cli::run(args, io), io);
 }

@@ -555,12 +555,12 @@ TEST(DesignRead, AppendsTheExtensionAppliesAssignmentsAndDeletesTemporaryFiles) 
   EXPECT_EQ(circuit_read(dir.file("absent").c_str()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nError: can't open input file " + dir.file("absent") + ".ind.\n");
-  // A directory opens but cannot be read: a failure, not an empty design.
+  // A directory is no design: a failure that says so, not an empty design.
   std::filesystem::create_directory(dir.file("folder.ind"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(circuit_read(dir.file("folder.ind").c_str()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nError: can't open input file " + dir.file("folder.ind") + ".\n");
+            "\nError: can't read input file " + dir.file("folder.ind") + ": not a regular file.\n");
 }
 
 }  // namespace

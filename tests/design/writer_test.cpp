@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "circuit/component.h"
-#include "design/reader.h"
 #include "circuit/text_blocks.h"
+#include "design/reader.h"
 #include "tests/design/design_compare.h"
 #include "tests/design/design_reading.h"
 #include "tests/test_support.h"
@@ -142,13 +142,16 @@ TEST(DesignWriter, ReportsFailures) {
   EXPECT_EQ(circuit_write_file(c.get(), dir.file("no/such/dir.ind").c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: Can't open output file\n");
 
+  // An error halfway leaves the file as it was, not cut where the error came.
   circuit_component(c.get(), 1)->type = 9;
   const std::string out = dir.file("partial.ind");
+  test::write_file(out, "segment 1\nend\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(circuit_write_file(c.get(), out.c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nError: Internal: Unknown component type=9\n");
-  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(test::read_file(out), "segment 1\nend\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // + log
   circuit_component(c.get(), 1)->type = kSegment;
 }
 

@@ -137,7 +137,7 @@ TEST(DataIndex, FailedWriteKeepsTheOldIndexAndLeavesNoTemporary) {
     index.set_prefix(dir.file("blocked").c_str());
     index.add_entry(1, "x");
   }
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write data index"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot replace the file"),
             std::string::npos);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

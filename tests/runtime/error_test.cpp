@@ -1,7 +1,9 @@
 #include "runtime/error.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/test_support.h"
@@ -154,6 +156,51 @@ TEST(Log, UnwritableLogIsIgnored) {
   testing::internal::CaptureStdout();
   show_message("still printed");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nstill printed\n");
+}
+
+TEST(Log, APlantedSymbolicLinkIsNotFollowedAndANewLogIsPrivate) {
+  TempDir dir;
+  const std::string target = dir.file("victim");
+  test::write_file(target, "precious\n");
+  const std::string link = dir.file("log.txt");
+  std::filesystem::create_symlink(target, link);
+  set_log_file(link.c_str());
+  for (const int hold : {0, 1, 2}) {
+    SCOPED_TRACE(hold);
+    set_log_hold(hold);
+    EXPECT_EQ(log_printf("written through the link\n"), -1);
+    set_log_hold(0);
+  }
+  testing::internal::CaptureStdout();
+  raise_error("still printed");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: still printed\n");
+  EXPECT_EQ(read_file(target), "precious\n");
+
+  const std::string fresh = dir.file("new.log");
+  set_log_file(fresh.c_str());
+  const mode_t old_mask = ::umask(0);
+  log_printf("line\n");
+  ::umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(fresh), "line\n");
+}
+
+TEST(Messages, ControlCharactersOfEchoedInputAreShownEscaped) {
+  TempDir dir;
+  const char* echoed = "name\x1b]0;owned\x07\r\tend\x7f";
+  const std::string shown = "name\\x1b]0;owned\\x07\\r\\tend\\x7f";
+  const int errors_before = error_count();
+  testing::internal::CaptureStdout();
+  raise_error("Parse error in file %s at line %d:\n%s", echoed, 3, "Invalid symbol name");
+  show_message("Symbol %s referenced but not defined", echoed);
+  const std::string expected = "\nError: Parse error in file " + shown +
+                               " at line 3:\nInvalid symbol name\n\nSymbol " + shown +
+                               " referenced but not defined\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+  EXPECT_EQ(read_file(dir.log_path()), expected);
+  EXPECT_EQ(error_count(), errors_before + 1);
 }
 
 TEST(Log, LongMessagesAreCutNotOverflowed) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include "runtime/environment.h"
+#include "runtime/file_io.h"
 #include "runtime/ini_file.h"
 #include "runtime/numbers.h"
 #include "tests/test_support.h"
@@ -87,6 +90,29 @@ TEST_F(SettingsTest, TypedReadersConvertLikeDecimalConversion) {
   ASSERT_EQ(ini_set_double("new", -1e30), 1);
   EXPECT_EQ(read_file(dir.file("VORTA.INI")),
             "[VORTA]\nn=12abc\nword=abc\nbig=123456789\nx=0.3\nneg= -4\nnew=-1e+30\n[QRUN]\nq=7\n");
+}
+
+TEST_F(SettingsTest, NumbersStayDecimalPointsUnderACommaLocale) {
+  const test::CommaLocale comma;
+  DIBX_NEED_COMMA_LOCALE(comma);
+  ASSERT_EQ(ini_set_double("k", 0.3), 1);
+  EXPECT_EQ(read_file(dir.file("VORTA.INI")), "[VORTA]\nk=0.3\n");
+  EXPECT_EQ(ini_get_double("k", 0.0), 0.3);
+  EXPECT_EQ(ini_get_double("missing", 1.25), 1.25);
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileGivesDefaultsAndIsNotReplaced) {
+  const std::string fifo = dir.file("VORTA.INI");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // reading it would wait for a writer forever
+  EXPECT_EQ(ini_get_int("n", 5), 5);
+  EXPECT_EQ(ini_set_double("k", 1.0), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_NE(read_file(dir.log_path()).find("settings file " + fifo + ": not a regular file"),
+            std::string::npos);
+
+  write_file(dir.file("big.ini"), "[VORTA]\nk=1\n" + std::string(kSettingsFileCap, ';'));
+  set_ini_file(dir.file("big.ini").c_str(), "VORTA");
+  EXPECT_EQ(ini_get_int("k", 5), 5);
 }
 
 TEST_F(SettingsTest, PlotSettingsRestoreTheCurrentFile) {

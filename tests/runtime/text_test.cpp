@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
+#include "tests/test_support.h"
 
 namespace dibx {
 namespace {
@@ -23,6 +26,68 @@ TEST(CopyField, CutsAtTheFieldAndAlwaysTerminates) {
   EXPECT_FALSE(copy_field(one, "a"));
   EXPECT_EQ(one[0], '\0');
   EXPECT_FALSE(copy_bounded(field, 0, "a"));
+}
+
+TEST(EscapeControls, ShowsControlBytesAndKeepsEverythingElse) {
+  struct Case {
+    std::string text;
+    bool keep_newlines;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain C:\\dir\\f.ind \xc3\xa9", false, "plain C:\\dir\\f.ind \xc3\xa9"},
+      {"a\nb\tc\rd", false, "a\\nb\\tc\\rd"},
+      {"a\nb", true, "a\nb"},
+      {std::string("nul\0x", 5), false, "nul\\x00x"},
+      {"\x1b[2J\x07\x7f", true, "\\x1b[2J\\x07\\x7f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(escape_controls(c.text, c.keep_newlines), c.shown);
+  }
+}
+
+TEST(Numbers, FormatNumberWritesWhatTheCLocaleWould) {
+  const double values[] = {0.0,
+                           -0.0,
+                           0.3,
+                           1.25,
+                           -2.5e-7,
+                           1e20,
+                           123456789012.0,
+                           1.0 / 3,
+                           1e-5,
+                           1e-4,
+                           6.02214076e23,
+                           5e-324,
+                           1.7976931348623157e308,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (const int precision : {10, 5, 17, 1}) {
+    for (const double v : values) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.*g", precision, v);
+      SCOPED_TRACE(expected);
+      EXPECT_EQ(format_number(v, precision), expected);
+    }
+  }
+  char small[5];
+  EXPECT_STREQ(format_number(small, sizeof small, 1.0 / 3), "0.33");  // cut and terminated
+}
+
+TEST(Numbers, FormattingAndScanningIgnoreADecimalCommaLocale) {
+  const test::CommaLocale comma;
+  DIBX_NEED_COMMA_LOCALE(comma);
+  char c_text[32];
+  std::snprintf(c_text, sizeof c_text, "%.10lg", 0.3);
+  EXPECT_STREQ(c_text, "0,3");  // what a locale-dependent path would write
+  EXPECT_EQ(format_number(0.3), "0.3");
+  EXPECT_EQ(format_number(-1.5e-9), "-1.5e-09");
+  double v = 0.0;
+  EXPECT_TRUE(parse_decimal("0.25", v));
+  EXPECT_EQ(v, 0.25);
+  EXPECT_FALSE(parse_decimal("0,25", v));
+  EXPECT_EQ(parse_leading_double("1.25xyz"), 1.25);
 }
 
 TEST(Numbers, ParseDecimalAcceptsOnlyWholeDecimalTexts) {

@@ -129,6 +129,15 @@ TEST(SymbolAccessors, TextReadsFormatNumbersAndExpandReferences) {
   EXPECT_EQ(expand_symbol_ref(missing, nullptr), missing);
 }
 
+TEST(SymbolAccessors, NumbersReadAsTextKeepTheDecimalPointUnderACommaLocale) {
+  const test::CommaLocale comma;
+  DIBX_NEED_COMMA_LOCALE(comma);
+  CircuitPtr c = make_design({"h=0.5", "w=-2.5e-07"});
+  char out[80];
+  EXPECT_STREQ(symtab_text_or_default(circuit_symbols(*c), "h", "d", out), "0.5");
+  EXPECT_STREQ(symtab_text_or_default(circuit_symbols(*c), "w", "d", out), "-2.5e-07");
+}
+
 TEST(SymbolAccessors, SymbolsSetThroughTheCurrentDesign) {
   TempDir dir;
   CircuitPtr c = make_design({});

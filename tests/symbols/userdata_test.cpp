@@ -189,8 +189,10 @@ TEST_F(UserDataFile, ReportsFailures) {
   EXPECT_EQ(userdata_read(&ud_, name.c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nError: invalid input file format.\n\nError: invalid user data file format.\n");
-  // A directory opens but holds no header.
-  expect_error([&] { userdata_read(&ud_, dir_.path().c_str()); }, "invalid input file format.");
+  // A directory is no data file: refused before anything is read.
+  expect_error([&] { userdata_read(&ud_, dir_.path().c_str()); },
+               "can't read user data file " + dir_.path().string() + ": not a regular file.");
+  EXPECT_EQ(userdata_status(), kUserDataCannotOpen);
   const std::string missing = dir_.file("missing.dat");
   expect_error([&] { userdata_read(&ud_, missing.c_str()); },
                "can't open user data file " + missing + ".");

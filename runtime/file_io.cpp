@@ -1,0 +1,194 @@
+#include "runtime/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+namespace dibx {
+namespace {
+
+// Writes all of `text`; false with errno set on failure.
+bool write_all(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+bool is_alnum(char c) noexcept {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "<stem>.XXXXXX" with six letters or digits, as mkstemp fills the pattern.
+bool is_temporary_of(std::string_view name, std::string_view stem) noexcept {
+  if (name.size() != stem.size() + 7 || name.substr(0, stem.size()) != stem ||
+      name[stem.size()] != '.')
+    return false;
+  for (const char c : name.substr(stem.size() + 1))
+    if (!is_alnum(c)) return false;
+  return true;
+}
+
+// Removes what a killed writer left: temporaries of `stem` in `dir` that are regular files of
+// this user, still with the 0600 mode they were created with, and older than a minute.
+void remove_stale_temporaries(const std::string& dir, std::string_view stem) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  if (!d) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(d.get())) {
+    if (!is_temporary_of(entry->d_name, stem)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
+        now - st.st_mtime < kStaleTemporarySeconds)
+      continue;
+    ::unlinkat(::dirfd(d.get()), entry->d_name, 0);
+  }
+}
+
+// Makes a rename in `dir` durable; best effort.
+void sync_directory(const std::string& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+bool FileDescriptor::close() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
+std::string InputStatus::reason() const {
+  switch (kind) {
+    case kOk:
+      return {};
+    case kNotRegular:
+      return "not a regular file";
+    case kTooLarge:
+      return cap % kMiB == 0 ? "larger than " + std::to_string(cap / kMiB) + " MiB"
+                             : "larger than " + std::to_string(cap) + " bytes";
+    case kCannotOpen:
+    case kReadError:
+      break;
+  }
+  return std::strerror(error);
+}
+
+InputStatus open_input(const char* path, std::size_t cap, FileDescriptor& fd) {
+  fd.close();
+  if (!path) return {InputStatus::kCannotOpen, ENOENT};
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+  FileDescriptor opened(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (opened.get() < 0) return {InputStatus::kCannotOpen, errno};
+  struct stat st;
+  if (::fstat(opened.get(), &st) != 0) return {InputStatus::kReadError, errno};
+  if (!S_ISREG(st.st_mode)) return {InputStatus::kNotRegular};
+  if (static_cast<unsigned long long>(st.st_size) > cap) return {InputStatus::kTooLarge, 0, cap};
+  const int flags = ::fcntl(opened.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return {InputStatus::kReadError, errno};
+  fd.reset(opened.release());
+  return {};
+}
+
+InputStatus read_input(int fd, std::size_t cap, std::string& out) {
+  out.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<unsigned long long>(st.st_size) <= cap)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {InputStatus::kReadError, errno};
+    if (n == 0) return {};
+    if (static_cast<std::size_t>(n) > cap - out.size()) return {InputStatus::kTooLarge, 0, cap};
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+InputStatus read_input_file(const char* path, std::size_t cap, std::string& out) {
+  out.clear();
+  FileDescriptor fd;
+  InputStatus status = open_input(path, cap, fd);
+  if (status.ok()) status = read_input(fd.get(), cap, out);
+  if (!status.ok()) out.clear();
+  return status;
+}
+
+std::string temporary_stem(std::string_view name, std::size_t name_max) {
+  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+  if (name.size() + kSuffix <= name_max) return std::string(name);
+  return std::string(name.substr(0, name_max > kSuffix ? name_max - kSuffix : 1));
+}
+
+ReplaceStatus replace_file_atomically(const std::string& path, std::string_view text,
+                                      std::string* error) {
+  ReplaceStatus::Kind stage = ReplaceStatus::kCannotCreate;
+  const auto fail = [&](const char* what, int number) {
+    if (error) *error = path + ": " + what + ": " + std::strerror(number);
+    return ReplaceStatus{stage};
+  };
+  std::error_code ec;
+  std::filesystem::path target(path);
+  if (std::filesystem::is_symlink(target, ec)) {
+    target = std::filesystem::weakly_canonical(target, ec);
+    if (ec) return fail("cannot follow the symbolic link", ec.value());
+  }
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return fail("cannot write", EISDIR);
+  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const std::string stem = temporary_stem(name, name_max > 0 ? name_max : 255);
+
+  struct stat st;
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  std::string temp = (target.parent_path() / (stem + ".XXXXXX")).string();
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return fail("cannot create temporary file", errno);
+  stage = ReplaceStatus::kCannotWrite;
+  struct RemoveTemporary {
+    const std::string& name;
+    bool armed = true;
+    ~RemoveTemporary() {
+      if (armed) ::unlink(name.c_str());
+    }
+  } remove{temp};
+  // The mode is set last: a temporary left by a killed writer keeps mkstemp's 0600, which
+  // is how remove_stale_temporaries knows it.
+  const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~current_umask());
+  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail("cannot write", errno);
+  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the file mode", errno);
+  if (!fd.close()) return fail("cannot write", errno);
+  if (std::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file", errno);
+  remove.armed = false;
+  sync_directory(dir);
+  remove_stale_temporaries(dir, stem);
+  return {};
+}
+
+}  // namespace dibx

@@ -14,6 +14,7 @@
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
+#include "tools/number_text.h"
 
 namespace dibx::cli {
 namespace {
@@ -34,8 +35,6 @@ struct ElectrodeArgs {
   double imag = 0;
 };
 
-bool parse_number(const std::string& text, double& out) { return parse_decimal(text, out); }
-
 // Parses the arguments; false with the usage error's status on anything else.
 bool parse_args(const Command& self, const Args& args, ElectrodeArgs& a, Io io, int& status) {
   const auto fail = [&](const std::string& message) {
@@ -46,23 +45,23 @@ bool parse_args(const Command& self, const Args& args, ElectrodeArgs& a, Io io, 
     const std::string& s = args[i];
     const auto need = [&](std::size_t n) { return i + n < args.size(); };
     if (s == "--index") {
-      if (!need(6) || !parse_number(args[i + 1], a.x0) || !parse_number(args[i + 2], a.x1) ||
-          !parse_int(args[i + 3], a.nx) || !parse_number(args[i + 4], a.y0) ||
-          !parse_number(args[i + 5], a.y1) || !parse_int(args[i + 6], a.ny))
+      if (!need(6) || !parse_decimal(args[i + 1], a.x0) || !parse_decimal(args[i + 2], a.x1) ||
+          !parse_int(args[i + 3], a.nx) || !parse_decimal(args[i + 4], a.y0) ||
+          !parse_decimal(args[i + 5], a.y1) || !parse_int(args[i + 6], a.ny))
         return fail("--index needs X0 X1 NX Y0 Y1 NY");
       if (a.nx < 1 || a.ny < 1 || double(a.nx) * a.ny > kMaxIndexPoints)
         return fail("--index needs 1 to 10000000 points");
       a.index = true;
       i += 6;
     } else if (s == "--z") {
-      if (!need(1) || !parse_number(args[i + 1], a.z)) return fail("--z needs a number");
+      if (!need(1) || !parse_decimal(args[i + 1], a.z)) return fail("--z needs a number");
       a.has_z = true;
       ++i;
     } else if (s == "--base") {
-      if (!need(1) || !parse_number(args[i + 1], a.base)) return fail("--base needs a number");
+      if (!need(1) || !parse_decimal(args[i + 1], a.base)) return fail("--base needs a number");
       ++i;
     } else if (s == "--complex") {
-      if (!need(1) || !parse_number(args[i + 1], a.imag)) return fail("--complex needs a number");
+      if (!need(1) || !parse_decimal(args[i + 1], a.imag)) return fail("--complex needs a number");
       a.complex = true;
       ++i;
     } else if (s == "--squared") {
@@ -115,12 +114,6 @@ class OwnDirectoryFirst {
   std::string old_;
 };
 
-std::string number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
-
 void emit(Io io, const std::string& line) {
   std::fflush(stdout);
   io.out << line << '\n';
@@ -137,8 +130,8 @@ bool report_groups(Io io) {
     std::string line =
         "group " + std::to_string(i) + " pathway " + std::to_string(g.pathway) + " members";
     for (const int m : g.members) line += ' ' + std::to_string(m);
-    line += " span " + number(g.zmin) + ' ' + number(g.zmax) + " reference " +
-            number(g.reference_x) + " result ";
+    line += " span " + g17(g.zmin) + ' ' + g17(g.zmax) + " reference " + g17(g.reference_x) +
+            " result ";
     if (g.result) {
       line += std::to_string(g.result->nx) + 'x' + std::to_string(g.result->ny);
     } else {
@@ -177,11 +170,11 @@ void print_grid(Io io, const ElectrodeArgs& a, const std::vector<double>& x,
       const double yj =
           a.centred ? (y[std::size_t(j) - 1] + y[std::size_t(j)]) / 2 : y[std::size_t(j)];
       const T v = rows[std::size_t(i)][std::size_t(j)];
-      text += number(xi) + ' ' + number(yj) + ' ';
+      text += g17(xi) + ' ' + g17(yj) + ' ';
       if constexpr (std::is_same_v<T, double>) {
-        text += number(v) + '\n';
+        text += g17(v) + '\n';
       } else {
-        text += number(v.real()) + ' ' + number(v.imag()) + '\n';
+        text += g17(v.real()) + ' ' + g17(v.imag()) + '\n';
       }
     }
   }

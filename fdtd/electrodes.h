@@ -6,7 +6,8 @@
 // Groups are numbered 1..G: first every pathway with an electrode member (its electrode
 // members form the group), in pathway order, then the extra group of the electrodes that no
 // such pathway holds. The groups, their spans, reference positions and results are
-// process-wide and live from one set-up (or electrode_groups call) to the next.
+// process-wide and live from one set-up (or electrode_groups call) to the next, or until
+// their design is cleared or freed.
 #pragma once
 
 #include <complex>

@@ -377,11 +377,11 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
     for (std::size_t p = 0; p < dn.size(); ++p) dn[p] += o.q * temperature[p];
     if (!electrodes) gradient_field(w, temperature, ex, ey);
   }
-  for (int i = 0; i < w.nx; ++i) {
-    for (int j = 0; j < w.ny; ++j) {
-      for (const Source& s : sources) {
-        if (inside_source(w, s, w.x(i), w.y(j))) dn[std::size_t(i) * w.ny + j] = 0.0;
-      }
+  for (const Source& s : sources) {
+    int i0, i1, j0, j1;
+    source_nodes(w, s, i0, i1, j0, j1);
+    for (int i = i0; i <= i1; ++i) {
+      for (int j = j0; j <= j1; ++j) dn[std::size_t(i) * w.ny + j] = 0.0;
     }
   }
   bool written = true;

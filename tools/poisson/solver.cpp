@@ -47,7 +47,7 @@ double integral_inverse_epsy(const std::vector<Region>& rs, double a, double b) 
 }
 
 // Index range [lo, hi] of the nodes x0 + i*d (0 <= i < n) inside [a, b], empty when lo > hi.
-void node_range(double x0, double d, int n, double a, double b, int& lo, int& hi) {
+void node_range(double x0, double d, int n, double a, double b, int& lo, int& hi) noexcept {
   const double first = std::ceil((a - x0) / d - kSlack);
   const double last = std::floor((b - x0) / d + kSlack);
   lo = first < 0 ? 0 : first > n ? n : static_cast<int>(first);
@@ -226,9 +226,9 @@ void default_range(const std::vector<Layer>& layers, const std::vector<Source>& 
   y1 = high + 10.0;
 }
 
-bool inside_source(const Window& w, const Source& s, double x, double y) noexcept {
-  return x >= s.x - s.width / 2 - kSlack * w.dx && x <= s.x + s.width / 2 + kSlack * w.dx &&
-         y >= s.y - kSlack * w.dy && y <= s.y + s.height + kSlack * w.dy;
+void source_nodes(const Window& w, const Source& s, int& i0, int& i1, int& j0, int& j1) noexcept {
+  node_range(w.x0, w.dx, w.nx, s.x - s.width / 2, s.x + s.width / 2, i0, i1);
+  node_range(w.y0, w.dy, w.ny, s.y, s.y + s.height, j0, j1);
 }
 
 std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool heaters,
@@ -252,8 +252,7 @@ std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool 
   for (const Source& s : sources) {
     if ((s.type == kHeater) != heaters) continue;
     int i0, i1, j0, j1;
-    node_range(w.x0, w.dx, w.nx, s.x - s.width / 2, s.x + s.width / 2, i0, i1);
-    node_range(w.y0, w.dy, w.ny, s.y, s.y + s.height, j0, j1);
+    source_nodes(w, s, i0, i1, j0, j1);
     for (int i = i0; i <= i1; ++i) {
       for (int j = j0; j <= j1; ++j) set(i, j, s.value);
     }

@@ -98,7 +98,8 @@ void gradient_field(const Window& w, const std::vector<double>& u, std::vector<d
 // cover (y > 0).
 int layer_at(const std::vector<Layer>& layers, double y) noexcept;
 
-// True when node (x, y) lies inside a source (within 1e-9 of a step), else 0.
-bool inside_source(const Window& w, const Source& s, double x, double y) noexcept;
+// The nodes inside a source (within 1e-9 of a step): i0..i1 by j0..j1, empty when i0 > i1
+// or j0 > j1.
+void source_nodes(const Window& w, const Source& s, int& i0, int& i1, int& j0, int& j1) noexcept;
 
 }  // namespace dibx::poisson

@@ -248,7 +248,7 @@ TEST_F(PoissonTest, NumbersIgnoreTheLocale) {
 
 TEST(PoissonSolver, IncompleteCholeskyNeedsFarFewerIterationsThanJacobi) {
   Window w;
-  ASSERT_TRUE(make_window(-20, 20, -10, 5, 0.1, 0.1, w));
+  ASSERT_TRUE(make_window(-20, 20, -10, 5, 0.2, 0.1, w));
   const std::vector<Layer> layers = {{1, 3.9, 3.9, 0, 0, 1.45}, {20, 28, 43, 30, 8, 2.14}};
   const std::vector<Source> sources = {{-6, 0, 8, 0.5, 5, 1}, {6, 0, 8, 0.5, -5, 1}};
   Fixed fixed;

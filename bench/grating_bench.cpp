@@ -16,6 +16,8 @@
 namespace dibx {
 namespace {
 
+constexpr int kChain = 20000;
+
 // `count` segments of length 10 end to end along z, every tenth a grating over its width, and
 // a second one stacked on every hundredth (the same grating, so no warning).
 CircuitPtr chained_segments(int count) {
@@ -41,7 +43,7 @@ CircuitPtr chained_segments(int count) {
 }
 
 void sections_ours(benchmark::State& state) {
-  CircuitPtr design = chained_segments(static_cast<int>(state.range(0)));
+  CircuitPtr design = chained_segments(kChain);
   set_geometry_circuit(design.get());
   std::vector<GratingSection> sections;
   for (auto _ : state) {
@@ -52,7 +54,7 @@ void sections_ours(benchmark::State& state) {
 }
 
 void sections_extents(benchmark::State& state) {
-  CircuitPtr design = chained_segments(static_cast<int>(state.range(0)));
+  CircuitPtr design = chained_segments(kChain);
   set_geometry_circuit(design.get());
   for (auto _ : state) {
     double sum = 0;
@@ -66,14 +68,8 @@ void sections_extents(benchmark::State& state) {
   set_geometry_circuit(nullptr);
 }
 
-BENCHMARK(sections_ours)
-    ->Name("grating/sections_20000/ours")
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(sections_extents)
-    ->Name("grating/sections_20000/extents")
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sections_ours)->Name("grating/sections_20000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(sections_extents)->Name("grating/sections_20000/extents")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dibx

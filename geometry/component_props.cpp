@@ -343,23 +343,18 @@ double region_width(const Component& r) {
 }
 
 double lens_width(const Component& lens, double z) {
-  const EndPoint& b = begin_of(lens);
-  const double rf = std::fabs(lens.lens.rfront.value);
-  const double rb = std::fabs(lens.lens.rback.value);
-  const double h = std::min({b.width.value / 2, rf, rb});
-  const double half = lens.lens.tcenter.value / 2;
-  const double zc = b.z.value;
-  if (z >= zc - half && z <= zc + half) return 2 * h;
-  // A face of radius r leaves the flat part after its sag and ends at the vertex of its cap.
-  const auto cap = [&](double r, double u_from_vertex) {
-    if (r > 9.9e29) return 0.0;
-    const double sag = r - guarded_sqrt(r * r - h * h, "lens_width");
-    if (u_from_vertex >= sag) return 0.0;
-    const double u = r - sag + u_from_vertex;  // distance from the cap's circle centre
-    return 2 * guarded_sqrt(r * r - u * u, "lens_width");
+  const LensShape shape = lens_shape(lens);
+  const double zc = begin_of(lens).z.value;
+  const double half = shape.half_thickness;
+  if (z >= zc - half && z <= zc + half) return 2 * shape.h;
+  // Beyond a flat face the cap of radius r ends `sag` further on, at its vertex.
+  const auto cap = [&](double r, double sag, double from_face) {
+    if (from_face >= sag) return 0.0;
+    const double u = r - sag + from_face;  // distance from the cap's circle centre
+    return 2 * guarded_sqrt(r * r - u * u);
   };
-  if (z > zc + half) return cap(rb, z - (zc + half));
-  return cap(rf, (zc - half) - z);
+  if (z > zc + half) return cap(shape.back_radius, shape.back_sag, z - (zc + half));
+  return cap(shape.front_radius, shape.front_sag, (zc - half) - z);
 }
 
 }  // namespace dibx

@@ -231,6 +231,21 @@ LensShape lens_shape(const Component& lens) {
   return shape;
 }
 
+double lens_half_width(const LensShape& lens, double zp) noexcept {
+  const double t = lens.half_thickness;
+  if (zp >= -t && zp <= t) return lens.h;
+  // The distance beyond the flat part, against the face's sag; the face's circle is centred
+  // r - sag inside the flat part.
+  const bool front = zp < -t;
+  const double beyond = front ? -t - zp : zp - t;
+  const double r = front ? lens.front_radius : lens.back_radius;
+  const double sag = front ? lens.front_sag : lens.back_sag;
+  if (!(beyond < sag)) return 0;
+  const double u = r - sag + beyond;
+  const double squared = r * r - u * u;
+  return squared > 0 ? std::min(std::sqrt(squared), lens.h) : 0.0;
+}
+
 void lens_profile(const Component& lens, double z, double& lower, double& upper) {
   const LensShape shape = lens_shape(lens);
   const double rf = shape.front_radius;

@@ -62,6 +62,11 @@ struct LensShape {
 };
 LensShape lens_shape(const Component& lens);
 
+// Half the width of an untilted lens at z' along its axis from the centre: h over the flat
+// sides, the circle of a face over its cap, 0 beyond the vertices and for z' beyond a flat
+// face.
+double lens_half_width(const LensShape& lens, double zp) noexcept;
+
 // For a lens (type 3) with a non-zero angle: the offsets from begin.x of the left (`lower`) and
 // right (`upper`) edge of the lens on the line at z. Both faces are treated as convex (absolute
 // radii); a face with a radius above 1e14 is flat.

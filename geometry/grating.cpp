@@ -84,6 +84,7 @@ void fill_grating(Circuit& circuit, const UserFunction& uf, GratingSection& s) {
 
 struct Span {
   int number;
+  int grating;  // segment_grating of the component
   double zmin, zmax;
 };
 
@@ -97,7 +98,7 @@ void build_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
     component_extent(*c, 0, box);
     // A box without a usable z range bounds nothing (and would break the sort).
     if (!(box.zmin <= box.zmax)) continue;
-    spans.push_back({i, box.zmin, box.zmax});
+    spans.push_back({i, segment_grating(*c, circuit), box.zmin, box.zmax});
     bounds.push_back(box.zmin);
     bounds.push_back(box.zmax);
   }
@@ -108,6 +109,8 @@ void build_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     sections[i].z_start = bounds[i];
     sections[i].z_end = bounds[i + 1];
+    // Entry 0 and, in a chain of components, the one covering the section.
+    sections[i].components.reserve(2);
     sections[i].components.push_back({&circuit, 0});
   }
   // Every span starts and ends on a boundary, so it covers exactly the sections between them;
@@ -116,8 +119,7 @@ void build_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
   for (const Span& span : spans) {
     const auto first = std::lower_bound(bounds.begin(), bounds.end(), span.zmin) - bounds.begin();
     const auto last = std::lower_bound(bounds.begin(), bounds.end(), span.zmax) - bounds.begin();
-    const Component& c = *circuit_component(&circuit, span.number);
-    const int grating = segment_grating(c, circuit);
+    const int grating = span.grating;
     for (auto k = first; k < last; ++k) {
       GratingSection& s = sections[static_cast<std::size_t>(k)];
       s.components.push_back({&circuit, span.number});

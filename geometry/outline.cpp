@@ -141,7 +141,7 @@ void lens_outline(const Component& c, int steps, int& count, const PointXZ*& poi
   walk(static_cast<int>(zs.size()), count, points, [&](int i, double& z, double& x, double& w) {
     z = zs[static_cast<std::size_t>(i)];
     x = x0;
-    w = lens_width(c, z);
+    w = 2 * lens_half_width(lens, z - z0);
   });
 }
 

@@ -68,9 +68,6 @@ void build_edges(PolygonSlicer& s, int n) {
   s.edges.resize(edges.size());
   for (std::size_t i = 0; i < order.size(); ++i) s.edges[i] = edges[order[i]];
   s.edge_count = static_cast<std::int32_t>(s.edges.size());
-  s.active.reserve(s.edges.size());
-  s.incoming.reserve(s.edges.size());
-  s.merged.reserve(s.edges.size());
   s.zmin = lower_point(s, s.edges.front()).z;
 }
 
@@ -168,8 +165,13 @@ void polygon_sweep_to(PolygonSlicer& s, double z) {
     }
     merge_incoming(s);
   } catch (const std::bad_alloc&) {
-    // Cannot happen once the lists have their full capacity (reserved when built).
+    // The lists grow to the most edges ever crossing one line. Without room, the next query
+    // starts again from the first edge.
     s.incoming.clear();
+    s.active.clear();
+    s.next_edge = 0;
+    s.sweep_z = -kInfinity;
+    s.first_exit = kInfinity;
     raise_error("out of memory.");
   }
 }

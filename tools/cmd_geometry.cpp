@@ -15,6 +15,7 @@
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
+#include "tools/number_text.h"
 
 namespace dibx::cli {
 namespace {
@@ -112,14 +113,12 @@ const Component* chosen_component(const Command& self, Circuit& design, const Ge
   return c;
 }
 
-// Numbers joined by blanks with %.17g.
+// Numbers joined by blanks, each as g17 writes it.
 std::string numbers_line(std::initializer_list<double> values) {
   std::string line;
-  char buffer[32];
   for (const double v : values) {
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
     if (!line.empty()) line += ' ';
-    line += buffer;
+    line += g17(v);
   }
   return line;
 }

@@ -153,6 +153,31 @@ TEST(ComponentProps, UntiltedLensWidthFollowsItsCaps) {
   EXPECT_EQ(component_x(slab, 10), 1);
 }
 
+TEST(ComponentProps, TiltedLensTakesWidthAndCentreFromItsProfile) {
+  test::GeometryDesign d;
+  struct Case {
+    const char* name;
+    double width, tcenter, radius, angle, dz, lower, upper;
+  } cases[] = {
+      {"flat faces at the centre", 2, 2, kUnbounded, 45, 0, -1.414213562, 1.414213562},
+      {"flat faces before the centre", 2, 2, kUnbounded, 45, -1, -0.414214, 0.414214},
+      {"flat faces past the centre", 2, 2, kUnbounded, 45, 0.5, -0.914214, 0.914214},
+      {"flat faces near the back", 2, 2, kUnbounded, 45, 1.2, -0.214214, 0.214214},
+      {"curved faces in front", 4, 2, 5, 30, -1, -1.066799, 1.732051},
+      {"curved faces at the centre", 4, 2, 5, 30, 0, -2.129664, 2.129664},
+      {"curved faces behind", 4, 2, 5, 30, 1, -1.732051, 1.066799},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Component& l = lens(*d, c.width, c.tcenter, c.radius, -c.radius);
+    set_param(l.lens.angle, c.angle);
+    const double z = 10 + c.dz;
+    EXPECT_NEAR(component_width(l, z), c.upper - c.lower, 1e-6);
+    EXPECT_NEAR(component_x(l, z), 1 + (c.lower + c.upper) / 2, 1e-6);
+    EXPECT_EQ(component_angle(l, z), c.angle);
+  }
+}
+
 TEST(ComponentProps, SphericalLensHeightKeepsItsAspect) {
   test::GeometryDesign d;
   Component& l = lens(*d, 8, 2, 5, -5);

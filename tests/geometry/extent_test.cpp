@@ -9,6 +9,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/markers.h"
 #include "circuit/param.h"
+#include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/taper.h"
 #include "tests/design/design_builder.h"
@@ -171,6 +172,32 @@ TEST(TransformBox, TurnsAndMoves) {
     Box box{1, 3, 3, 4};
     transform_box(box, 10, 20, c.angle);
     expect_box(box, c.expected, 1e-12);
+  }
+}
+
+// The outline's half width of an untilted lens and the lens width of the property functions
+// describe the same shape.
+TEST(LensProfile, HalfWidthAgreesWithTheLensWidth) {
+  test::TempDir dir;
+  CircuitPtr design(circuit_create());
+  Component& lens = add_component(*design, kLens);
+  set_param(lens.endpoints[kBegin].z, 10);
+  set_param(lens.endpoints[kBegin].width, 4);
+  struct Case {
+    double rfront;
+    double rback;
+    double tcenter;
+  } cases[] = {{5, -5, 2}, {3, kUnbounded, 0}, {2, -1.5, 1}, {kUnbounded, -kUnbounded, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rfront << " " << c.rback << " " << c.tcenter);
+    set_param(lens.lens.rfront, c.rfront);
+    set_param(lens.lens.rback, c.rback);
+    set_param(lens.lens.tcenter, c.tcenter);
+    const LensShape shape = lens_shape(lens);
+    for (double z = 6; z <= 14; z += 0.125) {
+      SCOPED_TRACE(z);
+      EXPECT_NEAR(2 * lens_half_width(shape, z - 10), lens_width(lens, z), 1e-9);
+    }
   }
 }
 

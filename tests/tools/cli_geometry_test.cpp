@@ -59,6 +59,30 @@ TEST(CliGeometry, ProbePrintsTheTaperedSegmentInTheOrderGiven) {
             "25 0.625 0 2.8624052261117479 2.125 2.125 2.1223487201154199 1 0.01 0\n");
 }
 
+TEST(CliGeometry, ProbeArcsPlacedByTheReader) {
+  TempDir dir;
+  const std::string file = dir.file("arcs.ind");
+  // A quarter circle of radius 100 from the origin, then a cosine S-bend attached to its end.
+  write_file(file,
+             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 2\n"
+             "segment 1\n\tbegin.x = 0\n\tbegin.z = 0\n\tposition_taper = TAPER_ARC\n"
+             "\tarc_type = ARC_FREE\n\tarc_radius = 100\n\tarc_iangle = 0\n\tarc_fangle = 90\n"
+             "end segment\n"
+             "segment 2\n\tbegin = attach end segment 1\n\tend.x = 10 rel begin segment 2\n"
+             "\tend.z = 100 rel begin segment 2\n\tposition_taper = TAPER_ARC\n"
+             "\tarc_type = ARC_COSINE\nend segment\n");
+  Result r = run_cli({"probe", file, "--component", "1", "--", "50", "99", "100"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  // The horizontal width grows as w / cos, capped near the end by the arc's outer edge.
+  EXPECT_EQ(r.out,
+            "50 13.397459621556138 0 30.000000000000004 2 2.3094010767585034 2 1 0.01 0\n"
+            "99 85.893264020334115 0 81.890385544005824 2 12.965180844735062 2 1 0.01 0\n"
+            "100 100 0 90 2 31.190383133267208 2 1 0.01 0\n");
+  r = run_cli({"probe", file, "--component", "2", "--", "150"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "150 105 0 8.9270548689599316 2 2.0245236585456081 2 1 0.01 0\n");
+}
+
 TEST(CliGeometry, ProbePolygonPairsStepBack) {
   Fixture f;
   const Result r = run_cli({"probe", f.file, "--component", "3", "--", "0.75", "0.25", "5"});

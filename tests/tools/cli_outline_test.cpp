@@ -81,6 +81,24 @@ TEST_F(CliOutline, PrintsEachComponentInsideTheWindow) {
   EXPECT_NE(window.out.find("component 2 segment 0\ncomponent 3 mark 13\n"), std::string::npos);
 }
 
+// Polygons are drawn where their placement puts them; one stored open is drawn closed.
+TEST_F(CliOutline, PolygonsArePlacedAndClosed) {
+  const std::string polygons = dir.file("polygons.ind");
+  write_file(polygons,
+             "polygon 1\n\tcount = 4\n\tpoints =\n\t\t1 0\n\t\t2 0\n\t\t2 1\n\t\t1 0\n"
+             "\tend points\n\txscale = 2\n\tangle = 90\n\tbegin.x = 10\n\tbegin.z = 5\n"
+             "end polygon\n\n"
+             "polygon 2\n\tcount = 3\n\tpoints =\n\t\t0 0\n\t\t1 0\n\t\t0 1\n\tend points\n"
+             "\tbegin.x = 1\n\tbegin.z = 20\nend polygon\n");
+  const Result r = run_cli({"outline", polygons, "alpha=0", "delta=0", "height=1", "width=1"});
+  EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out,
+            "component 1 polygon 4\n10 3\n10 1\n11 1\n10 3\n"
+            "component 2 polygon 4\n1 20\n2 20\n1 21\n1 20\n");
+  const Result check = run_cli({"check", polygons, "alpha=0", "delta=0", "height=1", "width=1"});
+  EXPECT_NE(check.out.find("\nextent 1 11 1 21\n"), std::string::npos) << check.out;
+}
+
 TEST_F(CliOutline, WrongUsageAndFailures) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "runtime/text.h"
@@ -63,10 +64,16 @@ int log_write(const char* text) {
 // Prints and logs a message whose text may echo input: control characters other than its
 // line breaks are shown escaped.
 void print_and_log(const char* decorated) {
-  const std::string shown = escape_controls(decorated, true);
-  std::fputs(shown.c_str(), stdout);
+  std::string shown;
+  try {
+    shown = escape_controls(decorated, true);
+  } catch (const std::bad_alloc&) {
+    shown.clear();  // out of memory: the text as it is rather than nothing
+  }
+  const char* text = shown.empty() ? decorated : shown.c_str();
+  std::fputs(text, stdout);
   std::fflush(stdout);
-  log_write(shown.c_str());
+  log_write(text);
 }
 
 }  // namespace

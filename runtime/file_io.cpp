@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -51,27 +53,55 @@ bool is_temporary_of(std::string_view name, std::string_view stem) noexcept {
   return true;
 }
 
-// Removes what a killed writer left: temporaries of `stem` in `dir` that are regular files of
-// this user, still with the 0600 mode they were created with, and older than a minute.
-void remove_stale_temporaries(const std::string& dir, std::string_view stem) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
-  if (!d) return;
+// Removes what a killed writer left: temporaries of `stem` in directory `dir` that are
+// regular files of this user, still with the 0600 mode they were created with, and older
+// than a minute.
+void remove_stale_temporaries(int dir, std::string_view stem) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(listing), ::closedir);
+  if (!d) {
+    ::close(listing);
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(d.get())) {
     if (!is_temporary_of(entry->d_name, stem)) continue;
     struct stat st;
-    if (::fstatat(::dirfd(d.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
         now - st.st_mtime < kStaleTemporarySeconds)
       continue;
-    ::unlinkat(::dirfd(d.get()), entry->d_name, 0);
+    ::unlinkat(dir, entry->d_name, 0);
   }
 }
 
-// Makes a rename in `dir` durable; best effort.
-void sync_directory(const std::string& dir) {
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+// Creates "<stem>.XXXXXX" (six random letters or digits) in directory `dir`, new and only
+// for this user; returns its descriptor and sets `name`, or -1 with errno set.
+int create_temporary(int dir, const std::string& stem, std::string& name) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+                        (static_cast<std::uint64_t>(::getpid()) << 40) ^ ++counter;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + '.';
+    for (int i = 0; i < 6; ++i) {
+      // splitmix64: well mixed from a poor seed; O_EXCL makes a collision only a retry.
+      state += 0x9e3779b97f4a7c15ULL;
+      std::uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      name += kChars[(z ^ (z >> 31)) % (sizeof kChars - 1)];
+    }
+    const int fd =
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -161,33 +191,39 @@ ReplaceStatus replace_file_atomically(const std::string& path, std::string_view 
   }
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return fail("cannot write", EISDIR);
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  // Everything happens relative to the directory: a temporary beside a final path of the
+  // longest legal length is no longer a path.
+  const std::string dir_path = target.has_parent_path() ? target.parent_path().string() : ".";
+  const FileDescriptor dir(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail("cannot create temporary file", errno);
+  const long name_max = ::fpathconf(dir.get(), _PC_NAME_MAX);
   const std::string stem = temporary_stem(name, name_max > 0 ? name_max : 255);
 
   struct stat st;
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  std::string temp = (target.parent_path() / (stem + ".XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  const bool existed = ::fstatat(dir.get(), name.c_str(), &st, 0) == 0;
+  std::string temp;
+  FileDescriptor fd(create_temporary(dir.get(), stem, temp));
   if (fd.get() < 0) return fail("cannot create temporary file", errno);
   stage = ReplaceStatus::kCannotWrite;
   struct RemoveTemporary {
+    int dir;
     const std::string& name;
     bool armed = true;
     ~RemoveTemporary() {
-      if (armed) ::unlink(name.c_str());
+      if (armed) ::unlinkat(dir, name.c_str(), 0);
     }
-  } remove{temp};
-  // The mode is set last: a temporary left by a killed writer keeps mkstemp's 0600, which
-  // is how remove_stale_temporaries knows it.
+  } remove{dir.get(), temp};
+  // The mode is set last: a temporary left by a killed writer keeps its creation mode 0600,
+  // which is how remove_stale_temporaries knows it.
   const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~current_umask());
   if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail("cannot write", errno);
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the file mode", errno);
   if (!fd.close()) return fail("cannot write", errno);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file", errno);
+  if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
+    return fail("cannot replace the file", errno);
   remove.armed = false;
-  sync_directory(dir);
-  remove_stale_temporaries(dir, stem);
+  ::fsync(dir.get());  // makes the rename durable; best effort
+  remove_stale_temporaries(dir.get(), stem);
   return {};
 }
 

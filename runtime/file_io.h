@@ -80,10 +80,11 @@ InputStatus read_input_file(const char* path, std::size_t cap, std::string& out)
 // keeps its permission bits; a new file gets 0666 less the umask.
 //
 // The temporary is "<name>.XXXXXX" beside the final name; when that would be longer than the
-// file system allows for a name, the final name is shortened for it, so a legal final name
-// never fails for its temporary's sake. After a successful replacement, temporaries of the
-// same pattern that a killed writer left (regular files of this user with mode 0600, older
-// than a minute) are removed.
+// file system allows for a name, the final name is shortened for it, and the temporary is
+// made and renamed relative to its directory (so a final path of the longest legal length is
+// no obstacle either): a legal final name never fails for its temporary's sake. After a successful
+// replacement, temporaries of the same pattern that a killed writer left (regular files of this
+// user with mode 0600, older than a minute) are removed.
 //
 // How a replacement went; converts to true when the file was replaced.
 struct ReplaceStatus {

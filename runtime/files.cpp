@@ -105,18 +105,17 @@ std::FILE* data_fopen(const char* name, const char* mode) {
 InputStatus data_read(const char* name, std::size_t cap, std::string& out) {
   out.clear();
   if (!name) return {InputStatus::kCannotOpen, ENOENT};
-  InputStatus first{InputStatus::kCannotOpen, ENOENT};
-  bool tried = false;
+  InputStatus result;
+  bool first = true;
   search_data_path(name, [&](const std::string& path) {
     const InputStatus status = read_input_file(path.c_str(), cap, out);
-    if (!tried) first = status;
-    tried = true;
-    // A name that is not there at all lets the search go on; anything else decides.
-    if (status.kind == InputStatus::kCannotOpen && status.error == ENOENT) return false;
-    first = status;
-    return true;
+    // What cannot be opened lets the search go on (reporting the name as given when nothing
+    // opens); a candidate that opens decides, refused or not.
+    if (first || status.kind != InputStatus::kCannotOpen) result = status;
+    first = false;
+    return status.kind != InputStatus::kCannotOpen;
   });
-  return first;
+  return result;
 }
 
 char* data_find(const char* name, char* out, std::size_t size) {

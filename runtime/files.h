@@ -39,8 +39,8 @@ void reset_data_path();
 std::FILE* data_fopen(const char* name, const char* mode);
 
 // Reads the data file `name`, searched as data_fopen does, into `out` (see read_input_file).
-// The first candidate that exists decides: one that is not a regular file or is larger than
-// `cap` is refused, not passed over.
+// The first candidate that opens decides: one that is not a regular file or is larger than
+// `cap` is refused, not passed over. When none opens, the status is that of `name` as given.
 InputStatus data_read(const char* name, std::size_t cap, std::string& out);
 
 // The same search by existence: copies the first path that exists into `out` of `size` bytes

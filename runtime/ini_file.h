@@ -39,7 +39,9 @@ std::string ini_resolve_path(const char* file);
 
 // Reads `key` of `section` in settings file `file` into `buffer` of `size` bytes (cut at
 // size - 1 and terminated). The buffer holds the default on entry and keeps it when the
-// file, section or key is missing. Returns the length of the text left in the buffer.
+// file, section or key is missing; a file that is not a regular file (it is never waited
+// on), is larger than kSettingsFileCap (1 MiB) or cannot be read counts as missing, with one
+// line in the log. Returns the length of the text left in the buffer.
 std::size_t ini_get_string(const char* file, const char* section, const char* key, char* buffer,
                            std::size_t size);
 
@@ -47,7 +49,8 @@ std::size_t ini_get_string(const char* file, const char* section, const char* ke
 // file, and for a bare name the configuration directory, as needed. The file is replaced
 // atomically (a temporary file in the same directory, then a rename; a symbolic link is
 // followed and its target replaced), keeping the permissions of an existing file. Returns
-// 1 on success, 0 on failure (the file is then unchanged).
+// 1 on success, 0 on failure (the file is then unchanged; a file that ini_get_string would
+// not use is left alone, and a failed write is logged).
 int ini_set_string(const char* file, const char* section, const char* key, const char* value);
 
 }  // namespace dibx

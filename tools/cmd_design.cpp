@@ -19,7 +19,7 @@ int cmd_check(const Args& args, Io io) {
   if (!split_design_args(self, args, 1, files, assignments, io, status)) return status;
   CircuitPtr design = load_design(self, files[0], assignments, io, status);
   if (!design) return status;
-  io.out << files[0] << ": " << design_summary(*design) << '\n';
+  io.out << shown(files[0]) << ": " << design_summary(*design) << '\n';
   set_geometry_circuit(design.get());  // its user tapers and layer tables
   Box box{};
   if (!run_trapped(

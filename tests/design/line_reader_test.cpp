@@ -1,6 +1,7 @@
 #include "design/line_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <string>
@@ -178,6 +179,10 @@ TEST(SymbolAssignments, ReadsSymbolFiles) {
   test::expect_error([&] { apply_command_line(c.get(), "@" + missing + " z=1"); },
                      "can't open symbol file " + missing + ".");
   EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "z").found);
+  const std::string fifo = dir.file("pipe.sym");  // reading it would wait for a writer
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::expect_error([&] { apply_command_line(c.get(), "@" + fifo + " z=1"); },
+                     "can't read symbol file " + fifo + ": not a regular file.");
 }
 
 }  // namespace

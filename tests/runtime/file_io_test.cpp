@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST(ReplaceFile, AnUnwritableDirectoryKeepsTheOldFile) {
   EXPECT_EQ(read_file(path), "[A]\nk=1\n");
 }
 
-TEST(ReplaceFile, AFinalNameOfTheLongestLegalLengthStillWorks) {
+TEST(ReplaceFile, FinalNamesAndPathsOfTheLongestLegalLengthStillWork) {
   TempDir dir;
   const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
   ASSERT_GT(name_max, 8);
@@ -79,6 +80,17 @@ TEST(ReplaceFile, AFinalNameOfTheLongestLegalLengthStillWorks) {
   ASSERT_TRUE(replace_file_atomically(dir.file(name), "text\n", &error)) << error;
   EXPECT_EQ(read_file(dir.file(name)), "text\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{name}));
+
+  // A final path of the longest length the system takes: its temporary's path would not be.
+  std::string deep = dir.path().string();
+  while (deep.size() + 1 + 200 + 1 + 60 < PATH_MAX) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(fs::create_directory(deep));
+  }
+  const std::string longest = deep + "/" + std::string(PATH_MAX - 2 - deep.size(), 'f');
+  ASSERT_EQ(longest.size(), static_cast<std::size_t>(PATH_MAX - 1));
+  ASSERT_TRUE(replace_file_atomically(longest, "deep\n", &error)) << error;
+  EXPECT_EQ(read_file(longest), "deep\n");
 
   struct Case {
     std::string name;

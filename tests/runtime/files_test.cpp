@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -137,6 +138,27 @@ TEST_F(InTempDir, DataSearchPathTriesTheNameFirstThenEachDirectory) {
   EXPECT_EQ(data_find("f.dat", small, sizeof small), nullptr);  // found, but does not fit
   EXPECT_STREQ(small, "");
   EXPECT_EQ(data_fopen(nullptr, "r"), nullptr);
+}
+
+TEST_F(InTempDir, DataReadSearchesLikeDataFopenAndRefusesWhatIsNoRegularFile) {
+  std::filesystem::create_directories("d1");
+  write_file("d1/f.dat", "listed");
+  write_file("d1/p.dat", "listed");
+  ASSERT_EQ(::mkfifo("p.dat", 0600), 0);  // found first: refused at once, not waited on
+  set_data_path("d1");
+  std::string text;
+  EXPECT_TRUE(data_read("f.dat", 100, text).ok());
+  EXPECT_EQ(text, "listed");
+  EXPECT_EQ(data_read("p.dat", 100, text).kind, InputStatus::kNotRegular);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(data_read("f.dat", 5, text).kind, InputStatus::kTooLarge);
+  const InputStatus missing = data_read("none.dat", 100, text);
+  EXPECT_EQ(missing.kind, InputStatus::kCannotOpen);
+  EXPECT_EQ(missing.reason(), "No such file or directory");
+  // data_fopen passes over what it may not open.
+  std::FILE* f = data_fopen("p.dat", "r");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 TEST_F(InTempDir, MoveFileAndExistence) {

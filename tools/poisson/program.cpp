@@ -237,7 +237,8 @@ Exit codes
   33  the iteration cap was reached before the tolerance (no BASE.ipf)
   34  an input file is missing or malformed
   35  an output file could not be written
-  36  bad command line or grid (a step <= 0, a reversed range, more than 2e7 nodes)
+  36  bad command line or grid (a step <= 0, a reversed range, more than 2e7 nodes,
+      or a grid too large for the memory)
   37  nothing fixes the potential (no electrode node in the window and no held side)
 )";
 }

@@ -146,7 +146,7 @@ void add_index(benchmark::State& state, double z) {
                         0);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * Setup::kSide * Setup::kSide);
+  if (z <= 2000) state.SetItemsProcessed(state.iterations() * Setup::kSide * Setup::kSide);
 }
 void add_index_ours(benchmark::State& state) { add_index(state, 1000); }
 void add_index_outside(benchmark::State& state) { add_index(state, 2500); }

@@ -67,6 +67,38 @@ TEST_F(CliElectrodesTest, PlatesChangeTheIndexBetweenThemInsideTheSpanOnly) {
   EXPECT_EQ(test::read_file("btmp.lyr"), "ElectrodeLayerFormat1\n1\n2 4 4 0 30 2.2\n");
 }
 
+TEST_F(CliElectrodesTest, SquaredComplexAndCentredGrids) {
+  const double dn = 0.5 * 2.2 * 2.2 * 2.2 * 30 * 5e-6;
+  struct Case {
+    std::vector<std::string> options;
+    const char* line;  // the first point's line, up to its value
+    double value;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {{"--squared"}, "-1 -1 ", (2.2 + dn) * (2.2 + dn), 1e-12},
+      {{"--complex", "0.1"}, "-1 -1 ", 2.2 + dn, 1e-12},
+      {{"--centred"}, "-1.5 -1.125 ", 2.2 + dn, 1e-12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {"electrodes", plates_, "--index", "-1", "1",      "3",  "-1",
+                                     "-0.5",       "3",     "--z",     "5",  "--base", "2.2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const test::Result r = run_cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.out.find(std::string("\n") + c.line);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string rest = r.out.substr(at + 1 + std::string(c.line).size());
+    double value = 0;
+    ASSERT_TRUE(parse_decimal(rest.substr(0, rest.find_first_of(" \n")), value)) << rest;
+    EXPECT_NEAR(value, c.value, c.tolerance);
+    if (c.options[0] == "--complex") {
+      EXPECT_NE(rest.find(" 0.10000000000000001\n"), std::string::npos) << rest;
+    }
+  }
+}
+
 TEST_F(CliElectrodesTest, ShippedExampleRunsThroughTheShippedSolver) {
   const test::Result r =
       run_cli({"electrodes", std::string(DIBX_SOURCE_DIR) + "/examples/electrodes.ind", "--index",

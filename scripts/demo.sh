@@ -21,3 +21,11 @@ run examples/band.ind
 run examples/serate.ind
 run examples/qscout.ind --family qscout
 run examples/green.ind --family green
+
+# The electrode utility on a phase shifter: the field program built beside the host solves
+# the potential (work files in the output directory) and the index change around the
+# waveguide is printed at mid-length.
+cli_path=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
+design=$(pwd)/examples/electrodes.ind
+echo "\$ dataindexbx electrodes examples/electrodes.ind --index -6 6 5 -2 0 3 --z 1000 --base 2.14"
+(cd "$out" && "$cli_path" electrodes "$design" --index -6 6 5 -2 0 3 --z 1000 --base 2.14)

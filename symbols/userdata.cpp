@@ -198,10 +198,7 @@ void pad(UserData* ud) {
 
 // --- interpolation -----------------------------------------------------------------------------
 
-struct Locus {
-  int i;
-  double f;
-};
+using Locus = UserLocus;
 
 // The cell [i, i+1] of x on an axis of n points and the fraction within it.
 Locus locate(const UserAxis& a, int n, const double* c, const double* d, double x) {
@@ -558,6 +555,12 @@ int userdata_read(UserData* ud, const char* name) {
     return 0;
   }
   return read_text(ud, text);
+}
+
+UserLocus userdata_locate(const UserData* ud, int axis, double coordinate) {
+  if (axis == 0) return locate(ud->x, ud->nx, ud->xs, ud->dxs, coordinate);
+  if (axis == 1) return locate(ud->y, ud->ny, ud->ys, ud->dys, coordinate);
+  return locate(ud->z, ud->nz, nullptr, nullptr, coordinate);
 }
 
 UserCell userdata_value1(const UserData* ud, double x) {

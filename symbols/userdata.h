@@ -84,6 +84,17 @@ int userdata_read(UserData* ud, const char* name);
 // The status of the last read or build (UserDataStatus).
 int userdata_status() noexcept;
 
+// Where a coordinate falls on an axis of the padded data: the cell [i, i + 1] and the
+// fraction f within it, as the interpolators below use them. A caller that interpolates many
+// points on a grid can locate each row and column once and weigh the four cells itself
+// (grid[i][j] (1 - fx)(1 - fy) + ...) to get exactly the interpolators' values.
+struct UserLocus {
+  int i;
+  double f;
+};
+// axis 0 is x, 1 is y, 2 is z. ud must have data.
+UserLocus userdata_locate(const UserData* ud, int axis, double coordinate);
+
 // Linear interpolation in one, two or three dimensions; 0 without data of that dimension.
 UserCell userdata_value1(const UserData* ud, double x);
 UserCell userdata_value2(const UserData* ud, double x, double y);

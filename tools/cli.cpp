@@ -23,6 +23,7 @@ int cmd_overlap(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
+int cmd_electrodes(const Args& args, Io io);
 int cmd_outline(const Args& args, Io io);
 int cmd_layout(const Args& args, Io io);
 
@@ -214,6 +215,23 @@ const std::vector<Command>& commands() {
        "numbers of the components covering the section. Warnings are printed as the library\n"
        "prints them.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_sections},
+      {"electrodes", "run the electrode and heater utility and update an index grid",
+       "usage: dataindexbx electrodes [DESIGN.ind] [NAME=VALUE ...]\n"
+       "                  [--index X0 X1 NX Y0 Y1 NY --z Z [--base N] [--squared]\n"
+       "                   [--complex IMAG] [--centred]]\n"
+       "\n"
+       "Reads the design (or builds one from the assignments) and runs the electrode set-up in\n"
+       "the current directory: groups the electrodes (pathways with electrode members, then the\n"
+       "electrodes of no such pathway), writes btmp.lyr and per group btmp.src, runs the field\n"
+       "program poisson (looked up in this program's own directory first, then on PATH) and\n"
+       "loads its result btmp.ipf. Prints one line per group:\n"
+       "  group I pathway P members M ... span ZMIN ZMAX reference X result NXxNY|none\n"
+       "With --index it then fills an NX x NY grid over [X0, X1] x [Y0, Y1] with the index N\n"
+       "(default 1; N + i IMAG with --complex; squared with --squared), adds the groups' index\n"
+       "change at propagation position Z (at cell midpoints with --centred) and prints one line\n"
+       "per point: X Y VALUE (X Y RE IM with --complex). Numbers are printed with %.17g.\n"
+       "Exits 1 when a group got no result or the library reported an error, 2 on usage.\n",
+       cmd_electrodes},
       {"outline", "print the outlines of a design's components",
        "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"
        "                          [NAME=VALUE ...]\n"

@@ -1,0 +1,15 @@
+#include <iostream>
+#include <new>
+
+#include "tools/poisson/program.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return dibx::poisson::run_program(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // A grid below the node cap may still not fit this machine's memory.
+    std::cerr << "poisson: out of memory for this grid\n";
+    return dibx::poisson::kExitUsage;
+  }
+}

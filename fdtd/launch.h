@@ -12,17 +12,9 @@
 #include <cstdint>
 
 #include "circuit/circuit.h"
+#include "symbols/codes.h"  // LAUNCH_FILE ... LAUNCH_MULTIMODE
 
 namespace dibx {
-
-enum : std::int32_t {
-  LAUNCH_FILE = 0,
-  LAUNCH_COMPMODE = 1,
-  LAUNCH_WGMODE = 2,
-  LAUNCH_GAUSSIAN = 3,
-  LAUNCH_RECTANGLE = 4,
-  LAUNCH_MULTIMODE = 5,
-};
 
 // A mode range: first to last by step (step >= 1). All modes: (0, kAllModes, 1).
 inline constexpr int kAllModes = 32767;

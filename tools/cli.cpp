@@ -165,7 +165,8 @@ const std::vector<Command>& commands() {
        "against x to FILE. With --field-file the field file is read (a radial line profile\n"
        "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
        "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
-       "are printed with %.17g. A library error exits 1, wrong usage 2.\n",
+       "are printed with %.17g. A library error exits 1, wrong usage "
+       "2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_launch},
       {"overlap", "sample an overlap monitor's test field, or name a mode file's companion",
        "usage: dataindexbx overlap [DESIGN.ind] [NAME=VALUE ...] --monitor I --u UMIN UMAX N\n"
@@ -180,7 +181,8 @@ const std::vector<Command>& commands() {
        "--field prints only the single overlap field. A monitor without test field samples as\n"
        "zero with neff 1. --companion prints the magnetic companion of mode file NAME (an\n"
        "empty line when there is none). Numbers are printed with %.17g. A library error exits\n"
-       "1, wrong usage (also a monitor number the design does not have) 2.\n",
+       "1, wrong usage (also a monitor number the design does not have) "
+       "2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_overlap},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
@@ -230,7 +232,8 @@ const std::vector<Command>& commands() {
        "(default 1; N + i IMAG with --complex; squared with --squared), adds the groups' index\n"
        "change at propagation position Z (at cell midpoints with --centred) and prints one line\n"
        "per point: X Y VALUE (X Y RE IM with --complex). Numbers are printed with %.17g.\n"
-       "Exits 1 when a group got no result or the library reported an error, 2 on usage.\n",
+       "Exits 1 when a group got no result or the library reported an error, 2 on "
+       "usage.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_electrodes},
       {"outline", "print the outlines of a design's components",
        "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"

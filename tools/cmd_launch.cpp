@@ -10,6 +10,7 @@
 #include "fdtd/launch.h"
 #include "fdtd/sim_params.h"
 #include "runtime/error.h"
+#include "runtime/file_io.h"
 #include "runtime/files.h"
 #include "runtime/numbers.h"
 #include "symbols/userdata.h"
@@ -91,8 +92,9 @@ bool grid_points(const LaunchRequest& q, std::vector<double>& x, std::string& er
     return true;
   }
   std::string text;
-  if (!read_whole_file(q.grid_file, text)) {
-    error = "cannot read grid file " + q.grid_file;
+  if (const InputStatus input = read_input_file(q.grid_file.c_str(), kUserDataFileCap, text);
+      !input.ok()) {
+    error = "cannot read grid file " + q.grid_file + ": " + input.reason();
     return false;
   }
   std::istringstream in(text);

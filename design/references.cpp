@@ -294,14 +294,15 @@ void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove
 
   for (int p = 1; p <= circuit.pathway_count; ++p) {
     Pathway& path = circuit.pathways[p];
-    const int entries = std::clamp(path.count, 0, kPathwayComponents - 1);
+    // Entry k (1-based) is components[k - 1], as the reader stores it.
+    const int entries = std::clamp(path.count, 0, kPathwayComponents);
     int out = 0;
-    for (int k = 1; k <= entries; ++k) {
+    for (int k = 0; k < entries; ++k) {
       const int n = path.components[k];
       if (n >= 1 && n <= count && remove[n]) continue;
-      path.components[++out] = n >= 1 ? renumbered(n) : n;
+      path.components[out++] = n >= 1 ? renumbered(n) : n;
     }
-    for (int k = out + 1; k <= entries; ++k) path.components[k] = 0;
+    for (int k = out; k < entries; ++k) path.components[k] = 0;
     path.count = out;
   }
 

@@ -207,16 +207,16 @@ TEST(ComponentDeletion, RenumbersPathwaysAndReferences) {
   d->pathway_count = 1;
   d->pathways[1].count = 5;
   const int entries[] = {1, 3, 4, 5, 6};
-  for (int k = 0; k < 5; ++k) d->pathways[1].components[k + 1] = entries[k];
+  for (int k = 0; k < 5; ++k) d->pathways[1].components[k] = entries[k];
   circuit_component(d.get(), 6)->color = 66;
 
   circuit_delete_components(*d, {false, false, false, true, true, false, false});
   ASSERT_EQ(d->component_count, 4);
   EXPECT_EQ(circuit_component(d.get(), 4)->color, 66);
   EXPECT_EQ(d->pathways[1].count, 3);
-  EXPECT_EQ(d->pathways[1].components[1], 1);
-  EXPECT_EQ(d->pathways[1].components[2], 3);
-  EXPECT_EQ(d->pathways[1].components[3], 4);
+  EXPECT_EQ(d->pathways[1].components[0], 1);
+  EXPECT_EQ(d->pathways[1].components[1], 3);
+  EXPECT_EQ(d->pathways[1].components[2], 4);
   const Component& last = *circuit_component(d.get(), 4);
   EXPECT_EQ(last.endpoints[kBegin].x_ref.component, 3);
   EXPECT_EQ(last.endpoints[kBegin].x_ref.kind, kCoordRelative);
@@ -227,7 +227,7 @@ TEST(ComponentDeletion, RenumbersPathwaysAndReferences) {
   circuit_delete_component(*d, 1);
   ASSERT_EQ(d->component_count, 3);
   EXPECT_EQ(d->pathways[1].count, 2);
-  EXPECT_EQ(d->pathways[1].components[1], 2);
+  EXPECT_EQ(d->pathways[1].components[0], 2);
   EXPECT_EQ(circuit_component(d.get(), 3)->endpoints[kBegin].x_ref.component, 2);
   circuit_delete_component(*d, 9);  // ignored
   EXPECT_EQ(d->component_count, 3);

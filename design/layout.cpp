@@ -16,6 +16,7 @@
 #include "geometry/context.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/design_handle.h"
 #include "symbols/evaluator.h"
@@ -25,8 +26,8 @@
 namespace dibx {
 namespace {
 
-constexpr double kRad = 0.017453292519943295;
-constexpr double kDeg = 57.29577951308232;
+constexpr double kRad = kDegree;
+constexpr double kDeg = kRadian;
 
 enum Axis : int { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
 

@@ -17,13 +17,14 @@
 #include "geometry/taper.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "symbols/evaluator.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
 namespace {
 
-constexpr double kRad = 0.017453292519943295;
+constexpr double kRad = kDegree;
 
 // The files whose designs are being resolved as references, outermost first.
 std::vector<std::string>& reference_chain() noexcept {

@@ -13,13 +13,14 @@
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 
 namespace dibx {
 namespace {
 
-constexpr double kRad = 0.017453292519943295;
-constexpr double kDeg = 57.29577951308232;
+constexpr double kRad = kDegree;
+constexpr double kDeg = kRadian;
 constexpr const char* kNoMemory = "can't allocate memory for CreatePolyInfoForSegment.";
 
 // Frees the outline of a segment and clears its polygon fields.

@@ -19,8 +19,8 @@
 namespace dibx {
 namespace {
 
-constexpr double kDegPerRad = 57.29577951308232;
-constexpr double kRadPerDeg = 0.017453292519943295;
+constexpr double kDegPerRad = kRadian;
+constexpr double kRadPerDeg = kDegree;
 
 const EndPoint& begin_of(const Component& c) noexcept { return c.endpoints[kBegin]; }
 const EndPoint& end_of(const Component& c) noexcept { return c.endpoints[kEnd]; }

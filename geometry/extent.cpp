@@ -19,7 +19,7 @@ namespace dibx {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kRadiansPerDegree = kDegree;
 
 double begin_value(const Component& c, Param EndPoint::*field) noexcept {
   return (c.endpoints[kBegin].*field).value;

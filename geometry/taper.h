@@ -6,36 +6,48 @@
 #pragma once
 
 #include "circuit/circuit.h"
+#include "symbols/codes.h"
 
 namespace dibx {
 
+// Short names for the codes of symbols/codes.h that geometry switches on.
+
 // Taper selectors (the predefined TAPER_* constants).
 enum TaperCode : int {
-  kTaperArc = -1,  // position only
-  kTaperNone = 0,
-  kTaperLinear = 1,
-  kTaperQuadratic = 2,
-  kTaperExponential = 3,
-  kTaperUser1 = 4,  // user taper n is kTaperUser1 + n - 1
+  kTaperArc = TAPER_ARC,  // position only
+  kTaperNone = TAPER_NONE,
+  kTaperLinear = TAPER_LINEAR,
+  kTaperQuadratic = TAPER_QUADRATIC,
+  kTaperExponential = TAPER_EXPONENTIAL,
+  kTaperUser1 = TAPER_USER_1,  // user taper n is kTaperUser1 + n - 1
 };
 
 // Arc types (arc_type, the predefined ARC_* constants); below kArcCosine the arc is circular.
 enum ArcType : int {
-  kArcNone = 0,
-  kArcFree = 1,
-  kArcRadius = 2,
-  kArcIAngle = 3,
-  kArcFAngle = 4,
-  kArcSBend = 5,
-  kArcCosine = 6,
-  kArcRaised = 7,
+  kArcNone = ARC_NONE,
+  kArcFree = ARC_FREE,
+  kArcRadius = ARC_RADIUS,
+  kArcIAngle = ARC_IANGLE,
+  kArcFAngle = ARC_FANGLE,
+  kArcSBend = ARC_SBEND,
+  kArcCosine = ARC_COSINE,
+  kArcRaised = ARC_RAISED,
 };
 
 // width_measure values.
-enum WidthMeasure : int { kWidthDefault = 0, kWidthHorizontal = 1, kWidthPerpendicular = 2 };
+enum WidthMeasure : int {
+  kWidthDefault = WIDTH_DEFAULT,
+  kWidthHorizontal = WIDTH_HORIZONTAL,
+  kWidthPerpendicular = WIDTH_PERPENDICULAR
+};
 
 // UserFunction::type values.
-enum UserFunctionType : int { kUfNone = 0, kUfDataFile = 1, kUfExpression = 2, kUfGrating = 3 };
+enum UserFunctionType : int {
+  kUfNone = UF_NONE,
+  kUfDataFile = UF_DATAFILE,
+  kUfExpression = UF_EXPRESSION,
+  kUfGrating = UF_GRATING
+};
 
 // The property a taper law is evaluated for; it selects the message of an invalid selector:
 // "Invalid taper %d.", "Invalid width taper %d.", "Invalid height taper %d.",

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,15 @@ long long allocation_count();
 // three-point polygons, lenses, marks, time monitors, a simulation region per thousand) with
 // expression parameters and ~3 000 symbols.
 std::string generate_design(int components);
+
+// Writes `text` to the file `path` (benchmarks' own scratch files; a failure shows up as a
+// failed read in the benchmark that needs the file).
+inline void write_text_file(const std::string& path, const std::string& text) {
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
 
 // A fresh directory under the system's temporary directory, removed with its contents when
 // the object goes away.

@@ -109,21 +109,14 @@ std::string symbol_section(int count, bool sorted) {
   return s;
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-}
-
 // The generated files, written once into a temporary directory removed at exit.
 struct Files {
   bench::TempBenchDir dir;
   Files() {
-    for (int n : kSizes) write_file(path(n), generate_design(n));
+    for (int n : kSizes) bench::write_text_file(path(n), generate_design(n));
     for (int n : kSymbolCounts) {
       for (bool sorted : {false, true})
-        write_file(symbols_path(n, sorted), symbol_section(n, sorted));
+        bench::write_text_file(symbols_path(n, sorted), symbol_section(n, sorted));
     }
   }
   std::string path(int n) const {

@@ -120,10 +120,7 @@ struct OutlineDesign {
   OutlineDesign() {
     path = (dir.path / "design20000.ind").string();
     const std::string text = bench::generate_design(20000);
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+    bench::write_text_file(path, text);
   }
 };
 OutlineDesign& outline_design() {

@@ -35,10 +35,7 @@ struct Guide {
         "free_space_wavelength = 1.55\nbackground_index = 1.45\ndelta = 0.5\nwidth = 32\n"
         "height = 1\nalpha = 0\ndimension = 2\n" +
         extra + "segment 1\n\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n\tend.z = 10\nend segment\n";
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+    bench::write_text_file(path, text);
     circuit.reset(circuit_read(path.c_str()));
     SimGrid grid{};
     if (circuit && read_sim_params(circuit.get(), grid, nullptr)) {
@@ -109,10 +106,7 @@ struct RadialFile {
   RadialFile() {
     std::string text = "1001 0 10 0 OUTPUT_REAL 1.5\n";
     for (int i = 0; i <= 1000; ++i) text += std::to_string(std::exp(-i * 0.001)) + "\n";
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+    bench::write_text_file(path, text);
   }
 };
 

@@ -63,23 +63,18 @@ std::string generate_design(int components, int references, const std::string& p
   return s;
 }
 
-void write(const std::string& path, const std::string& text) {
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-}
-
 struct Files {
   bench::TempBenchDir dir;
   Files() {
-    write(path("part"),
-          "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\n"
-          "segment 1\n\tend.z = 10\nend segment\n"
-          "segment 2\n\tbegin.x = 0 rel end segment 1\n\tbegin.z = 0 rel end segment 1\n"
-          "\tend.x = 3 rel begin segment 2\n\tend.z = 10 rel begin segment 2\nend segment\n");
-    for (int n : {20000, 40000}) write(path(std::to_string(n)), generate_design(n, 0, ""));
-    write(path("refs"), generate_design(20000, 100, path("part")));
+    bench::write_text_file(
+        path("part"),
+        "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\n"
+        "segment 1\n\tend.z = 10\nend segment\n"
+        "segment 2\n\tbegin.x = 0 rel end segment 1\n\tbegin.z = 0 rel end segment 1\n"
+        "\tend.x = 3 rel begin segment 2\n\tend.z = 10 rel begin segment 2\nend segment\n");
+    for (int n : {20000, 40000})
+      bench::write_text_file(path(std::to_string(n)), generate_design(n, 0, ""));
+    bench::write_text_file(path("refs"), generate_design(20000, 100, path("part")));
   }
   std::string path(const std::string& name) const {
     return (dir.path / ("layout_" + name + ".ind")).string();

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "materials/term_array.h"
 
 namespace {
+
+// Benchmark set-up never goes on with a record it could not allocate.
+void require(bool ok) {
+  if (!ok) throw std::bad_alloc();
+}
 
 using namespace dibx;
 
@@ -41,17 +47,17 @@ struct Pool {
         case 2:
           break;  // plain
         case 3:
-          nddata_resize_dsp(d, 1);
+          require(nddata_resize_dsp(d, 1));
           d.dsp[0] = {0.5 + 0.01 * k, 0, 1.0, 0.0, {}};
           break;
         case 4:
           d.n2_param = 1e-3 * (k + 1);
-          nddata_resize_nl(d, 1);
+          require(nddata_resize_nl(d, 1));
           d.nl[0] = {0.1, 1, 0.0, 2.0, {}};
           break;
         default: {
           const int poles = 1 + k % 2;
-          nddata_resize_dsp(d, poles);
+          require(nddata_resize_dsp(d, poles));
           for (int j = 0; j < poles; ++j) {
             const int p = pole(rng);
             d.dsp[j] = {0.3 + 0.01 * j, 1, 0.01 * (1 + p % 4), 1.0 + p, {}};
@@ -139,7 +145,7 @@ void insert_copy_std_map(benchmark::State& state) {
     std::map<const NdData*, int, Less> table;
     for (int k = 0; k < n; ++k) {
       NdData& copy = copies[static_cast<std::size_t>(k)].data;
-      nddata_assign(copy, *pool.ptrs[static_cast<std::size_t>(k)]);
+      require(nddata_assign(copy, *pool.ptrs[static_cast<std::size_t>(k)]));
       table.try_emplace(&copy, k + 1);
     }
     benchmark::DoNotOptimize(table.size());

@@ -26,10 +26,7 @@ struct Design {
     // The run's symbols go before the blocks.
     const std::string text = "free_space_wavelength = 1.55\nbackground_index = 1.45\n" +
                              bench::generate_design(kComponents);
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+    bench::write_text_file(path, text);
     circuit.reset(circuit_read(path.c_str()));
   }
 };

@@ -209,8 +209,8 @@ int cmd_launch(const Args& args, Io io) {
     return kExitFailure;
   }
   const int nx = static_cast<int>(xs.size());
-  std::vector<double> x(xs.size() + 1);
-  std::copy(xs.begin(), xs.end(), x.begin() + 1);
+  std::vector<double>& x = xs;  // 1-based for the launch: x[1] ... x[nx]
+  x.insert(x.begin(), 0.0);
   std::vector<Complex> field(x.size()), work(x.size());
 
   sync_output(io);

@@ -13,6 +13,11 @@ namespace dibx::bench {
 // Heap allocations made by the process so far (operator new is counted in bench/main.cpp).
 long long allocation_count();
 
+// The text of a generated design of `components` components of every type (segments, open
+// three-point polygons, lenses, marks, time monitors, a simulation region per thousand) with
+// expression parameters and ~3 000 symbols.
+std::string generate_design(int components);
+
 // A fresh directory under the system's temporary directory, removed with its contents when
 // the object goes away.
 struct TempBenchDir {

@@ -19,12 +19,10 @@
 #include "design/reader.h"
 
 namespace {
-
-using namespace dibx;
-
 constexpr int kSymbols = 2980;  // the evaluation table also needs "$id"
+}  // namespace
 
-std::string generate_design(int components) {
+std::string dibx::bench::generate_design(int components) {
   std::string s;
   s.reserve(static_cast<std::size_t>(components) * 120);
   char line[256];
@@ -80,6 +78,11 @@ std::string generate_design(int components) {
   }
   return s;
 }
+
+namespace {
+
+using namespace dibx;
+using bench::generate_design;
 
 // The generated files, written once into a temporary directory removed at exit.
 struct Files {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "circuit/component.h"
 #include "circuit/layer_tables.h"
 #include "circuit/limits.h"
+#include "circuit/polygon_info.h"
 #include "circuit/record_defaults.h"
 #include "circuit/text_blocks.h"
 #include "materials/material_list.h"
@@ -149,7 +151,33 @@ LocalSymbolTable* copy_local_symbols(const LocalSymbolTable* src) {
   return table;
 }
 
+// The registered release hooks, in the order added.
+struct ReleaseHooks {
+  CircuitReleaseHook hooks[8] = {};
+  int count = 0;
+};
+ReleaseHooks& release_hooks() noexcept {
+  static ReleaseHooks h;
+  return h;
+}
+
+void notify_release(const Circuit& circuit) noexcept {
+  const ReleaseHooks& h = release_hooks();
+  for (int i = 0; i < h.count; ++i) h.hooks[i](&circuit);
+}
+
 }  // namespace
+
+bool add_circuit_release_hook(CircuitReleaseHook hook) noexcept {
+  ReleaseHooks& h = release_hooks();
+  if (!hook) return false;
+  for (int i = 0; i < h.count; ++i) {
+    if (h.hooks[i] == hook) return true;
+  }
+  if (h.count == static_cast<int>(std::size(h.hooks))) return false;
+  h.hooks[h.count++] = hook;
+  return true;
+}
 
 Circuit* circuit_create() {
   read_design_settings_once();
@@ -183,6 +211,7 @@ Circuit* circuit_create() {
 }
 
 void circuit_clear(Circuit& circuit) noexcept {
+  notify_release(circuit);
   for (int i = 1; i <= circuit.component_count; ++i) {
     if (Component* c = circuit_component(&circuit, i)) component_release(*c);
   }
@@ -342,6 +371,9 @@ void component_copy(Component& dst, const Component& src) {
 
 void component_release(Component& component) noexcept {
   if (PolygonPart* polygon = component_polygon(component)) {
+    // The outline data refers to the placed points: release it first.
+    delete polygon->outline_info;
+    polygon->outline_info = nullptr;
     if (polygon->outline_points != polygon->points) free_points(polygon->outline_points);
     free_points(polygon->points);
     polygon->points = nullptr;

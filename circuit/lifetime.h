@@ -34,6 +34,13 @@ void circuit_clear(Circuit& circuit) noexcept;
 // Copying a circuit onto itself does nothing.
 Circuit& circuit_copy(Circuit& dst, const Circuit& src);
 
+// Process-wide state of the layers above (the geometry context, the layout state) may point
+// into a circuit. A release hook is called with every circuit that circuit_clear or
+// circuit_free is about to empty, so that such state forgets it. Adding a hook twice adds it
+// once; at most 8 hooks are kept (further ones are ignored and the call returns false).
+using CircuitReleaseHook = void (*)(const Circuit* circuit) noexcept;
+bool add_circuit_release_hook(CircuitReleaseHook hook) noexcept;
+
 // Releases a design and everything it owns (with SafeCircuit set, the material list and the
 // text blocks are left alone); null is ignored.
 void circuit_free(Circuit* circuit) noexcept;
@@ -59,9 +66,9 @@ void free_points(PointXZ* points) noexcept;
 // not be copied is left empty (points count 0, symbol table null).
 void component_copy(Component& dst, const Component& src);
 
-// Releases what a component owns (polygon points and transformed points, local symbols, a
-// loaded reference design) and leaves the pointers null and the point count 0. The outline
-// information object is left to its owner.
+// Releases what a component owns (polygon points, the outline data derived from them and the
+// placed points, local symbols, a loaded reference design) and leaves the pointers null and the
+// point count 0.
 void component_release(Component& component) noexcept;
 
 }  // namespace dibx

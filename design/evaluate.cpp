@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "circuit/component.h"
+#include "circuit/lifetime.h"
 #include "circuit/limits.h"
+#include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/evaluator.h"
@@ -20,7 +22,6 @@ struct EntriesDeleter {
 
 struct LayoutState {
   Circuit* circuit = nullptr;
-  int grating_taper_switch = 0;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
@@ -68,45 +69,14 @@ void evaluate_params(std::initializer_list<Param*> params) {
   for (Param* p : params) evaluate_param(*p);
 }
 
-void evaluate_endpoint(EndPoint& end) {
+void visit_endpoint(EndPoint& end, const ParamVisitor& fn) {
   for (CoordRef* ref : {&end.x_ref, &end.y_ref, &end.z_ref}) {
-    if (ref->kind != kCoordAbsolute) evaluate_param(ref->offset);
+    if (ref->kind != kCoordAbsolute) fn(ref->offset);
   }
-  evaluate_params({&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
-                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0});
-}
-
-void evaluate_component(Component& c) {
-  const int ends = std::clamp(c.endpoint_count, 0, 2);
-  for (int e = 0; e < ends; ++e) evaluate_endpoint(c.endpoints[e]);
-  switch (c.type) {
-    case kSegment: {
-      SegmentPart& s = c.segment;
-      if (s.position_taper == -1) evaluate_params({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
-      evaluate_param(s.euler_psi);
-      break;
-    }
-    case kPolygon:
-      evaluate_params({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
-      break;
-    case kLens:
-      evaluate_params({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
-      break;
-    case kMark:
-      evaluate_param(c.mark.thickness);
-      break;
-    case kTimeMonitor:
-    case kVacant: {
-      TimeMonitorPart& t = c.time_monitor;
-      evaluate_params({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy,
-                       &t.dz, &t.fmin, &t.fmax, &t.df});
-      break;
-    }
-    default:
-      break;
+  for (Param* p : {&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
+                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0}) {
+    fn(*p);
   }
-  evaluate_params({&c.background_index, &c.background_alpha, &c.simulated_bend_radius,
-                   &c.electrode_parameter, &c.sidewall_angle, &c.reference_angle});
 }
 
 void evaluate_tensor(IndexTensor& tensor) {
@@ -167,6 +137,42 @@ void evaluate_launch(LaunchField& l) {
 
 }  // namespace
 
+void for_each_component_param(Component& c, const ParamVisitor& fn) {
+  const int ends = std::clamp(c.endpoint_count, 0, 2);
+  for (int e = 0; e < ends; ++e) visit_endpoint(c.endpoints[e], fn);
+  const auto each = [&fn](std::initializer_list<Param*> params) {
+    for (Param* p : params) fn(*p);
+  };
+  switch (c.type) {
+    case kSegment: {
+      SegmentPart& s = c.segment;
+      if (s.position_taper == -1) each({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
+      fn(s.euler_psi);
+      break;
+    }
+    case kPolygon:
+      each({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
+      break;
+    case kLens:
+      each({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
+      break;
+    case kMark:
+      fn(c.mark.thickness);
+      break;
+    case kTimeMonitor:
+    case kVacant: {
+      TimeMonitorPart& t = c.time_monitor;
+      each({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy, &t.dz, &t.fmin,
+            &t.fmax, &t.df});
+      break;
+    }
+    default:
+      break;
+  }
+  each({&c.background_index, &c.background_alpha, &c.simulated_bend_radius, &c.electrode_parameter,
+        &c.sidewall_angle, &c.reference_angle});
+}
+
 void evaluate_param(Param& param) {
   if (param.text[0] == '\0') return;
   LayoutState& s = layout();
@@ -175,15 +181,14 @@ void evaluate_param(Param& param) {
 }
 
 void circuit_evaluate(Circuit& circuit) {
-  LayoutState& s = layout();
-  s.grating_taper_switch = symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0);
+  set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
 
   for (int i = 1; i <= circuit.component_count; ++i) {
     Component* c = circuit_component(&circuit, i);
     if (!c) break;
     symtab_set_value(evaluation_table(), "$id", i);
-    evaluate_component(*c);
+    for_each_component_param(*c, evaluate_param);
   }
 
   const int tensors = std::min(circuit.index_tensor_count, capacity_limits().max_index_tensors + 1);
@@ -217,22 +222,24 @@ void circuit_evaluate(Circuit& circuit) {
   }
 }
 
-int circuit_resolve_layout(Circuit* circuit) {
-  if (!circuit) return 0;
-  return run_trapped(
-      [circuit] {
-        layout().circuit = circuit;
-        circuit_evaluate(*circuit);
-        layout().circuit = circuit;
-        return 1;
-      },
-      0);
-}
-
 Circuit* layout_circuit() noexcept { return layout().circuit; }
 
-int grating_taper_switch() noexcept { return layout().grating_taper_switch; }
+void set_layout_circuit(Circuit* circuit) noexcept {
+  // A freed design must not stay the layout circuit.
+  static const bool hooked = add_circuit_release_hook([](const Circuit* released) noexcept {
+    if (layout().circuit == released) layout().circuit = nullptr;
+  });
+  (void)hooked;
+  layout().circuit = circuit;
+}
 
-void reset_layout_state() noexcept { layout() = LayoutState{}; }
+int grating_taper_switch() noexcept { return grating_switch(); }
+
+void set_grating_taper_switch(int value) noexcept { set_grating_switch(value); }
+
+void reset_layout_state() noexcept {
+  layout() = LayoutState{};
+  set_grating_switch(0);
+}
 
 }  // namespace dibx

@@ -5,15 +5,12 @@
 // holding evaluated copies of the circuit's symbols) and the grating taper switch.
 #pragma once
 
+#include <functional>
+
 #include "circuit/circuit.h"
+#include "design/layout.h"  // circuit_resolve_layout
 
 namespace dibx {
-
-// Resolves the layout of `circuit` under an armed trap: makes it the layout circuit and runs
-// the evaluation pass. Returns 1 on success, 0 after a reported error. Placing coordinates,
-// completing arcs, implicit tapers, user function data, polygon outlines and circuit
-// references are not resolved here yet; their expressions are evaluated all the same.
-int circuit_resolve_layout(Circuit* circuit);
 
 // The evaluation pass. Reads disable_grating_tapers into the grating taper switch; fills the
 // evaluation table with the circuit's symbols, each expression replaced by its number where
@@ -30,11 +27,21 @@ void circuit_evaluate(Circuit& circuit);
 // "invalid expression: %s.".
 void evaluate_param(Param& param);
 
-// The circuit being resolved (null before the first resolution).
+// Calls fn for every parameter of `component` that the evaluation pass evaluates, in the
+// pass's order: per end point the offsets of placed coordinates, then the end point's own
+// parameters; the parameters of the component's type; the common parameters.
+using ParamVisitor = std::function<void(Param&)>;
+void for_each_component_param(Component& component, const ParamVisitor& fn);
+
+// The circuit being resolved (null before the first resolution and once it is freed).
 Circuit* layout_circuit() noexcept;
+// Makes `circuit` the layout circuit without evaluating anything.
+void set_layout_circuit(Circuit* circuit) noexcept;
 
 // The rounded value of disable_grating_tapers at the last evaluation pass (0 when missing).
 int grating_taper_switch() noexcept;
+// Sets the switch; nested resolutions restore the outer design's value with it.
+void set_grating_taper_switch(int value) noexcept;
 
 // Forgets the layout state and frees the evaluation table; for tests.
 void reset_layout_state() noexcept;

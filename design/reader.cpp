@@ -19,8 +19,11 @@
 #include "circuit/text_blocks.h"
 #include "design/design_keys.h"
 #include "design/evaluate.h"
+#include "design/layout.h"
 #include "design/line_reader.h"
+#include "design/references.h"
 #include "design/symbol_assignments.h"
+#include "geometry/polygon.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -804,6 +807,20 @@ void apply_data_path(Circuit& circuit) {
   if (symtab_has(circuit_symbols(circuit), "datapath", list)) set_data_path(list);
 }
 
+// Builds the outline data of every polygon and every segment drawn as one; false after a
+// reported error.
+bool build_polygon_outlines(Circuit& circuit) {
+  return run_trapped(
+      [&circuit] {
+        for (int n = 1; n <= circuit.component_count; ++n) {
+          Component& c = *circuit_component(&circuit, n);
+          if (component_effective_type(c) == kPolygon) polygon_outline_build(c);
+        }
+        return true;
+      },
+      false);
+}
+
 int load(Circuit* circuit, const char* name, std::string* text) {
   if (!name) name = "";
   const int loaded = run_trapped(
@@ -828,7 +845,9 @@ int load(Circuit* circuit, const char* name, std::string* text) {
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);
-  return circuit_resolve_layout(circuit) ? 1 : 0;
+  if (!circuit_resolve_layout(circuit)) return 0;
+  build_polygon_outlines(*circuit);
+  return 1;
 }
 
 }  // namespace
@@ -877,7 +896,22 @@ Circuit* circuit_read(const char* command_line) {
   apply_command_line(circuit.get(), assignments);
   apply_data_path(*circuit);
   if (!circuit_resolve_layout(circuit.get())) return nullptr;
-  return circuit.release();
+  if (!build_polygon_outlines(*circuit)) return nullptr;
+  if (!circuit_has_references(*circuit)) return circuit.release();
+
+  CircuitPtr flat(circuit_flatten(*circuit));
+  if (!flat) return nullptr;
+  circuit.reset();
+  // The flat copy owns the user tapers from now on: it becomes the layout circuit.
+  const int built = run_trapped(
+      [&flat] {
+        set_layout_circuit(flat.get());
+        build_user_function_data(*flat);
+        return 1;
+      },
+      0);
+  if (!built) return nullptr;
+  return flat.release();
 }
 
 }  // namespace dibx

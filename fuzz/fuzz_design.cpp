@@ -1,11 +1,79 @@
-// Fuzz target: the design file reader, and the writer on whatever the reader accepts.
+// Fuzz target: the design file reader, the writer on whatever the reader accepts, and the full
+// read with layout resolution (and flattening when the design holds circuit references).
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "circuit/lifetime.h"
 #include "design/reader.h"
 #include "design/writer.h"
 #include "runtime/error.h"
+#include "runtime/files.h"
+
+namespace {
+
+// A private directory on the data path, so that a design may refer to itself as "fuzz.ind";
+// removed at exit.
+struct Scratch {
+  std::string path;
+  ~Scratch() {
+    if (path.empty()) return;
+    std::remove((path + "/fuzz.ind").c_str());
+    rmdir(path.c_str());
+  }
+};
+
+const std::string& scratch_directory() {
+  static Scratch scratch = [] {
+    char pattern[] = "/tmp/dibx-fuzz-design-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return Scratch{dir ? dir : ""};
+  }();
+  return scratch.path;
+}
+
+// Device and process files would make the reader wait or read without end: not what is
+// tested here.
+bool names_special_files(std::string_view text) {
+  for (std::string_view part : {"/dev", "/proc", "/sys"}) {
+    if (text.find(part) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void read_and_write_back(const std::string& text) {
+  dibx::reader_state().read_only = 1;  // the file alone: no layout resolution
+  dibx::CircuitPtr circuit(dibx::circuit_create());
+  const bool read = circuit && dibx::circuit_load_text(circuit.get(), "fuzz.ind", text);
+  dibx::reader_state().read_only = 0;
+  if (!read) return;
+  // What was read is written and read again. Texts the format cannot carry (line ends,
+  // "#", NUL bytes inside values) may make the second read fail; it must not crash.
+  const std::string written =
+      dibx::run_trapped([&] { return dibx::circuit_write_text(*circuit); }, std::string("\x01"));
+  if (written != "\x01") {
+    dibx::reader_state().read_only = 1;
+    dibx::CircuitPtr again(dibx::circuit_create());
+    if (again) dibx::circuit_load_text(again.get(), "written.ind", written);
+    dibx::reader_state().read_only = 0;
+  }
+}
+
+void read_resolved(const std::string& dir, const std::string& text) {
+  const std::string path = dir + "/fuzz.ind";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  dibx::set_data_path(dir.c_str());
+  dibx::CircuitPtr circuit(dibx::circuit_read(path.c_str()));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool no_log = [] {
@@ -13,19 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)no_log;
-  dibx::reader_state().read_only = 1;  // the file alone: no layout resolution
-  dibx::CircuitPtr circuit(dibx::circuit_create());
-  if (!circuit) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (dibx::circuit_load_text(circuit.get(), "fuzz.ind", text)) {
-    // What was read is written and read again. Texts the format cannot carry (line ends,
-    // "#", NUL bytes inside values) may make the second read fail; it must not crash.
-    const std::string written =
-        dibx::run_trapped([&] { return dibx::circuit_write_text(*circuit); }, std::string("\x01"));
-    if (written != "\x01") {
-      dibx::CircuitPtr again(dibx::circuit_create());
-      if (again) dibx::circuit_load_text(again.get(), "written.ind", written);
-    }
-  }
+  read_and_write_back(text);
+  const std::string& dir = scratch_directory();
+  if (!dir.empty() && !names_special_files(text)) read_resolved(dir, text);
   return 0;
 }

@@ -16,6 +16,10 @@ int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
 int cmd_mix(const Args& args, Io io);
+int cmd_probe(const Args& args, Io io);
+int cmd_frame(const Args& args, Io io);
+int cmd_sections(const Args& args, Io io);
+int cmd_outline(const Args& args, Io io);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -53,8 +57,9 @@ const std::vector<Command>& commands() {
        "\n"
        "Reads the design file (with the assignments applied after it), resolves and evaluates\n"
        "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
-       "fields, time monitors and materials. A parse error is printed with its file and line\n"
-       "and the exit status is 1.\n",
+       "fields, time monitors and materials; then 'extent XMIN XMAX ZMIN ZMAX', the box of\n"
+       "every component but time monitors and simulation regions. A parse error is printed\n"
+       "with its file and line and the exit status is 1.\n",
        cmd_check},
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
@@ -99,6 +104,51 @@ const std::vector<Command>& commands() {
        "index and every entry after 'table_entry N'. Library errors are printed as the\n"
        "library prints them; the exit status is then 1.\n",
        cmd_mix},
+      {"probe", "print a component's position, widths and heights along z",
+       "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
+       "\n"
+       "Reads and resolves the design and prints, for each Z in the order given, one line\n"
+       "  Z x y angle width widfn perp height delta alpha\n"
+       "of component N: centre position, tilt in degrees, width in its own measure, horizontal\n"
+       "width, width across the centre line, height, index contrast and loss. A component drawn\n"
+       "as a polygon adds 'pairs K lower L upper U': the crossings of its outline at Z (one\n"
+       "slicer serves the whole list, so a smaller Z after a larger one steps back). With\n"
+       "--prime, Z is measured along an extended segment's own axis and the line is\n"
+       "  Z' widfn' hgtfn' layerhgt'\n"
+       "Numbers are printed with %.17g. A library error exits 1, wrong usage (also a component\n"
+       "number the design does not have) 2.\n",
+       cmd_probe},
+      {"frame", "transform a point into or out of an extended segment's own frame",
+       "usage: dataindexbx frame DESIGN.ind --component N (--to-prime|--from-prime)\n"
+       "                         [--rotate-only] [--2d] [NAME=VALUE ...] -- X Y Z\n"
+       "\n"
+       "Prints the Euler angles of extended segment N as 'theta T phi P psi S' (radians), then\n"
+       "the point transformed into (--to-prime) or out of (--from-prime) the segment's frame.\n"
+       "--rotate-only treats the point as a direction (the begin vertex is not applied);\n"
+       "--2d uses the transform in the x-z plane (theta only) and passes Y through. A segment\n"
+       "without its own frame is reported by the library and exits 1.\n",
+       cmd_frame},
+      {"sections", "print the grating sections of a design",
+       "usage: dataindexbx sections DESIGN.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Divides the design along z into grating sections and prints one line per section:\n"
+       "  Z0 Z1 HAS PERIOD DUTY BIAS PHASE APODCOEF CHIRPCOEF PROFILE APOD CHIRP : N1 N2 ...\n"
+       "the range, 1 when a grating covers it, the grating's parameters and types, and the\n"
+       "numbers of the components covering the section. Warnings are printed as the library\n"
+       "prints them.\n",
+       cmd_sections},
+      {"outline", "print the outlines of a design's components",
+       "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"
+       "                          [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design file (with the assignments applied after it) and prints,\n"
+       "for every component (or only component N), a line 'component N TYPE COUNT' and then\n"
+       "COUNT lines 'X Z': the closed outline the component is drawn with, in design\n"
+       "coordinates, the last point repeating the first. Curved and tapered parts are sampled\n"
+       "more finely the more of the window they cover. A component whose box does not meet\n"
+       "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
+       "prints it. Numbers are printed with %.17g.\n",
+       cmd_outline},
   };
   return list;
 }

@@ -2,38 +2,15 @@
 #include <string>
 
 #include "design/writer.h"
+#include "geometry/context.h"
+#include "geometry/extent.h"
+#include "runtime/error.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
+#include "tools/number_text.h"
 
 namespace dibx::cli {
-
-namespace {
-// Splits FILE... [NAME=VALUE ...] with `files` file names; false (with the usage error's status)
-// on anything else.
-bool split_design_args(const Command& self, const Args& args, std::size_t files, Args& positional,
-                       Args& assignments, Io io, int& status) {
-  for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '-') {
-      status = usage_error(self, "unknown option '" + a + "'", io);
-      return false;
-    }
-    if (positional.size() < files) {
-      positional.push_back(a);
-    } else if (is_assignment(a)) {
-      assignments.push_back(a);
-    } else {
-      status = usage_error(self, "unexpected argument '" + a + "'", io);
-      return false;
-    }
-  }
-  if (positional.size() < files) {
-    status = usage_error(self, "missing file name", io);
-    return false;
-  }
-  return true;
-}
-}  // namespace
 
 int cmd_check(const Args& args, Io io) {
   const Command& self = command("check");
@@ -43,6 +20,18 @@ int cmd_check(const Args& args, Io io) {
   CircuitPtr design = load_design(self, files[0], assignments, io, status);
   if (!design) return status;
   io.out << shown(files[0]) << ": " << design_summary(*design) << '\n';
+  set_geometry_circuit(design.get());  // its user tapers and layer tables
+  Box box{};
+  if (!run_trapped(
+          [&] {
+            circuit_extent(*design, box);
+            return true;
+          },
+          false)) {
+    return kExitFailure;
+  }
+  io.out << "extent " << g17(box.xmin) << ' ' << g17(box.xmax) << ' ' << g17(box.zmin) << ' '
+         << g17(box.zmax) << '\n';
   return kExitOk;
 }
 

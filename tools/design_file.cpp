@@ -13,6 +13,29 @@
 
 namespace dibx::cli {
 
+bool split_design_args(const Command& self, const Args& args, std::size_t files, Args& positional,
+                       Args& assignments, Io io, int& status) {
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '-') {
+      status = usage_error(self, "unknown option '" + a + "'", io);
+      return false;
+    }
+    if (positional.size() < files) {
+      positional.push_back(a);
+    } else if (is_assignment(a)) {
+      assignments.push_back(a);
+    } else {
+      status = usage_error(self, "unexpected argument '" + a + "'", io);
+      return false;
+    }
+  }
+  if (positional.size() < files) {
+    status = usage_error(self, "missing file name", io);
+    return false;
+  }
+  return true;
+}
+
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
                        std::string& error) {
   // The reader takes one command line split at blanks: a blank would change its meaning.

@@ -24,6 +24,12 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
 CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
                        Io io, int& status);
 
+// Splits FILE... [NAME=VALUE ...] with `files` file names into `positional` and
+// `assignments`; false (with the usage error's status) on an option, a missing file name or an
+// argument that is neither.
+bool split_design_args(const Command& self, const Args& args, std::size_t files, Args& positional,
+                       Args& assignments, Io io, int& status);
+
 // Makes a design current for symbol reads for the life of the object and clears the current
 // design afterwards, so that no command leaves a released design current.
 class CurrentDesign {

@@ -10,6 +10,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
 #include "materials/material_list.h"
+#include "runtime/error.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -90,6 +91,20 @@ std::vector<Param*> launch_params(LaunchField& l) {
           &l.fdtd_chirp_coef};
 }
 
+// Runs the evaluation pass alone, as resolution does, and returns what it printed.
+std::string evaluate_only(Circuit& design) {
+  testing::internal::CaptureStdout();
+  set_layout_circuit(&design);
+  EXPECT_EQ(run_trapped(
+                [&] {
+                  circuit_evaluate(design);
+                  return 1;
+                },
+                0),
+            1);
+  return testing::internal::GetCapturedStdout();
+}
+
 // Runs the resolution and returns what it printed.
 std::string resolve(Circuit& design, int expected) {
   testing::internal::CaptureStdout();
@@ -130,7 +145,8 @@ TEST(EvaluationPass, EvaluatesEveryParameterOfEveryRecord) {
   }
   for (Param* p : params) set_param_text(*p, "w", -1.0);
 
-  EXPECT_EQ(resolve(*d, 1), "");
+  // The references lead nowhere, so only the pass itself can run on this design.
+  EXPECT_EQ(evaluate_only(*d), "");
   for (std::size_t i = 0; i < params.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(params[i]->value, 4.0);

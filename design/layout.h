@@ -1,0 +1,61 @@
+// Layout resolution: turning a read design into placed, completed geometry.
+//
+// One layout runs at a time (the layout circuit, the evaluation table and the depth counters
+// are process-wide). Circuit references resolve their sub-designs inside the outer run, which
+// restores its own layout circuit and grating switch afterwards.
+#pragma once
+
+#include "circuit/circuit.h"
+
+namespace dibx {
+
+// Nested coordinate resolutions allowed per axis before a chain counts as circular.
+inline constexpr int kMaxResolutionDepth = 1000;
+
+// Resolves the layout of `circuit` under an armed trap: the evaluation pass, coordinate
+// placement, arc completion, implicit tapers, user function data, polygon outlines of
+// segments drawn as polygons, and circuit references (loaded, given their local symbols and
+// resolved in turn). Returns 1 on success, 0 after a reported error. Repeatable: every run
+// starts again from the parameter texts and clears the placement flags.
+int circuit_resolve_layout(Circuit* circuit);
+
+// Places x, y and z of every end point of every component. A coordinate placed relative to
+// another component (kind 1) is that coordinate plus the offset; an angle reference (kind 2,
+// x and z only) follows the line at `offset` degrees from the z axis through the referenced
+// point. Errors raised: "Invalid reference to component %d." (the referencing component) for
+// a component number outside 1..component_count or an end other than 0/1; "Circular
+// references found, cannot resolve circuit layout" once more than kMaxResolutionDepth
+// resolutions are open on one axis; "Internal Error: unknown reference type." for another
+// kind (or an angle on y); "Invalid coordinate in component %d." for a placed coordinate that
+// is not finite (an angle reference of 0 or 180 degrees for z). The depth counters start from
+// 0 on every call.
+void resolve_coordinates(Circuit& circuit);
+
+// Completes the arc data of a segment whose position taper is TAPER_ARC: the centre into
+// arc_center_x/z, and by arc type the missing angles or radius (ARC_FREE also places the end
+// point). With self_number > 0 an ARC_FREE end point is placed relative to the segment's own
+// begin (component self_number); otherwise its x and z references are cleared. A chord of 0
+// (ARC_RADIUS) or a zero denominator (ARC_IANGLE, ARC_FANGLE) gives radius 0 with the centre
+// at the fixed point. Any other arc type raises "Invalid arc type %d.". Other components are
+// left alone.
+void complete_arc(Component& component, int self_number);
+
+// TAPER_NONE becomes TAPER_LINEAR for each segment quantity (delta, width, height, x, y)
+// that differs between begin and end; an extended segment's position tapers above
+// TAPER_LINEAR become TAPER_LINEAR. Other components are left alone.
+void derive_implicit_tapers(Component& component);
+
+// Builds the data of the circuit's user tapers and profiles that hold none yet: data files
+// (a source "$name" names the symbol holding the file name), expressions sampled over their
+// domain (tapers along x; profiles in 1, 2 or 3 dimensions by the variables they mention,
+// boundary samples set to 0) and the evaluated grating parameters; raises the minimum outline
+// step count to the largest taper `nx`; then makes them the current user tapers. The samples
+// set x, y and z in the circuit's symbol table; symbols of those names that existed before
+// are restored afterwards. An expression that does not evaluate raises
+// "invalid expression: %s."; a sample count the process cannot hold raises "out of memory.".
+void build_user_function_data(Circuit& circuit);
+
+// Forgets the layout and reference state (depth counters, reference chain); for tests.
+void reset_layout_resolution() noexcept;
+
+}  // namespace dibx

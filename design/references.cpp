@@ -1,0 +1,317 @@
+#include "design/references.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "circuit/component.h"
+#include "circuit/lifetime.h"
+#include "circuit/param.h"
+#include "design/evaluate.h"
+#include "design/layout.h"
+#include "design/reader.h"
+#include "geometry/polygon.h"
+#include "geometry/taper.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "symbols/evaluator.h"
+#include "symbols/symtab.h"
+
+namespace dibx {
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+
+// The files whose designs are being resolved as references, outermost first.
+std::vector<std::string>& reference_chain() noexcept {
+  static std::vector<std::string> chain;
+  return chain;
+}
+
+// One spelling per file, so that a file reached under two names is still recognised.
+std::string file_key(const char* path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? std::string(path) : canonical.string();
+}
+
+struct ChainEntry {
+  explicit ChainEntry(std::string key) { reference_chain().push_back(std::move(key)); }
+  ~ChainEntry() { reference_chain().pop_back(); }
+  ChainEntry(const ChainEntry&) = delete;
+  ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
+// Reads a referenced design without resolving it; null when it cannot be read.
+Circuit* read_reference(const char* path) {
+  struct ReadOnly {
+    int saved = std::exchange(reader_state().read_only, 1);
+    ~ReadOnly() { reader_state().read_only = saved; }
+  } read_only;
+  return circuit_read_file(path);
+}
+
+// The local symbols of a reference, evaluated over the referencing design, override the
+// loaded design's.
+void apply_local_symbols(Circuit& circuit, ReferencePart& reference) {
+  LocalSymbolTable* local = reference.local_symbols;
+  if (!local || !local->entries) return;
+  const int count = std::clamp(local->count, 0, local->capacity);
+  for (int i = 0; i < count; ++i) {
+    const SymbolEntry& entry = local->entries[i];
+    double value = entry.value;
+    if (entry.text[0] != '\0') {
+      value = eval_expression(circuit.symbol_count, circuit.symbols, entry.text);
+      if (eval_error() != kEvalOk) {
+        raise_error("invalid expression: %s.", entry.text);
+        return;
+      }
+    }
+    symtab_set_value(circuit_symbols(*reference.loaded), entry.name, value);
+  }
+}
+
+CoordRef* refs_of(EndPoint& end, int axis) noexcept {
+  return axis == 0 ? &end.x_ref : axis == 1 ? &end.y_ref : &end.z_ref;
+}
+
+// Turns (x, z) about the origin by `angle` degrees, the sense polygons and references use.
+void rotate(double& x, double& z, double cos_a, double sin_a) noexcept {
+  const double xr = x * cos_a + z * sin_a;
+  const double zr = z * cos_a - x * sin_a;
+  x = xr;
+  z = zr;
+}
+
+void empty_text(Param& param) { param.text[0] = '\0'; }
+
+// Places a flattened sub-design component at the reference's begin (X, Y, Z), turned by A.
+void place_component(Component& c, double x0, double y0, double z0, double angle) {
+  const double cos_a = std::cos(angle * kRad);
+  const double sin_a = std::sin(angle * kRad);
+  for (EndPoint& end : c.endpoints) {
+    if (angle != 0 && end.x_ref.kind == kCoordAbsolute && end.z_ref.kind == kCoordAbsolute) {
+      rotate(end.x.value, end.z.value, cos_a, sin_a);
+    }
+    if (end.x_ref.kind == kCoordAbsolute) end.x.value += x0;
+    if (end.y_ref.kind == kCoordAbsolute) end.y.value += y0;
+    if (end.z_ref.kind == kCoordAbsolute) end.z.value += z0;
+  }
+  const bool arc = c.type == kSegment && c.segment.position_taper == kTaperArc;
+  if (arc) {
+    // The centre moves with the end points: the flat copy is not resolved again.
+    SegmentPart& s = c.segment;
+    rotate(s.arc_center_x, s.arc_center_z, cos_a, sin_a);
+    s.arc_center_x += x0;
+    s.arc_center_z += z0;
+  }
+  if (angle == 0) return;
+  switch (c.type) {
+    case kSegment: {
+      SegmentPart& s = c.segment;
+      if (arc) {
+        // Both angles of a circular arc turn with it: the given one as the design defines
+        // it, the derived one so that it still matches the turned end points and centre.
+        if (s.arc_type >= kArcFree && s.arc_type <= kArcFAngle) {
+          s.arc_iangle.value += angle;
+          s.arc_fangle.value += angle;
+        } else {
+          c.reference_angle.value += angle;
+        }
+      }
+      // A segment drawn as a polygon keeps its outline relative to its begin point.
+      if (component_effective_type(c) == kPolygon) s.outline.angle.value += angle;
+      break;
+    }
+    case kPolygon:
+      c.polygon.angle.value += angle;
+      break;
+    case kLens:
+      c.lens.angle.value += angle;
+      break;
+    default:
+      c.reference_angle.value += angle;
+      break;
+  }
+}
+
+// Renumbers a reference of a component appended at `base`.
+void renumber(CoordRef& ref, int base, int sub_count) noexcept {
+  if (ref.component >= 1 && ref.component <= sub_count) {
+    ref.component += base;
+  } else {
+    ref.kind = kCoordAbsolute;
+    ref.component = 0;
+  }
+}
+
+// Appends the components of `sub` to `flat`, moving the records (sub is left empty).
+void merge(Circuit& flat, Circuit& sub) {
+  while (flat.component_count > 0 &&
+         circuit_component(&flat, flat.component_count)->type == kVacant) {
+    Component* last = circuit_component(&flat, flat.component_count);
+    component_release(*last);
+    component_init(*last, 0);
+    --flat.component_count;
+  }
+  const int base = flat.component_count;
+  const int count = sub.component_count;
+  for (int i = 1; i <= count; ++i) {
+    Component* from = circuit_component(&sub, i);
+    const int n = circuit_add_component(flat, 0);
+    if (n == 0) {
+      raise_error("Maximum component count exceeded.");
+      return;
+    }
+    Component* to = circuit_component(&flat, n);
+    std::memcpy(static_cast<void*>(to), from, sizeof(Component));
+    component_init(*from, 0);  // ownership moved with the record
+    to->selected = 0;
+    for (EndPoint& end : to->endpoints) {
+      for (int axis = 0; axis < 3; ++axis) renumber(*refs_of(end, axis), base, count);
+    }
+  }
+  sub.component_count = 0;
+}
+
+Circuit* flatten(const Circuit& circuit) {
+  CircuitPtr flat(circuit_create());
+  if (!flat) {
+    raise_error("out of memory.");
+    return nullptr;
+  }
+  circuit_copy(*flat, circuit);
+  std::vector<bool> remove(static_cast<std::size_t>(flat->component_count) + 1, false);
+  for (int n = 1; n <= flat->component_count; ++n) {
+    remove[n] = circuit_component(flat.get(), n)->type == kCircuitReference;
+  }
+  circuit_delete_components(*flat, remove);
+  for (int n = 1; n <= flat->component_count; ++n) {
+    Component& c = *circuit_component(flat.get(), n);
+    for_each_component_param(c, empty_text);
+    for (EndPoint& end : c.endpoints) {
+      for (int axis = 0; axis < 3; ++axis) refs_of(end, axis)->kind = kCoordAbsolute;
+    }
+  }
+  for (int n = 1; n <= circuit.component_count; ++n) {
+    const Component* ref = circuit_component(&circuit, n);
+    if (!ref || ref->type != kCircuitReference || !ref->reference.loaded) continue;
+    CircuitPtr sub(flatten(*ref->reference.loaded));
+    if (!sub) return nullptr;
+    const EndPoint& at = ref->endpoints[kBegin];
+    for (int i = 1; i <= sub->component_count; ++i) {
+      Component& c = *circuit_component(sub.get(), i);
+      place_component(c, at.x.value, at.y.value, at.z.value, ref->reference_angle.value);
+      // Placed outline points follow the moved begin point and angle.
+      if (component_effective_type(c) == kPolygon) polygon_outline_build(c);
+    }
+    merge(*flat, *sub);
+  }
+  return flat.release();
+}
+
+}  // namespace
+
+int circuit_load_references(Circuit& circuit) {
+  int processed = 0;
+  for (int n = 1; n <= circuit.component_count; ++n) {
+    Component* c = circuit_component(&circuit, n);
+    if (!c || c->type != kCircuitReference) continue;
+    ReferencePart& reference = c->reference;
+    if (!reference.loaded && reference.indfile[0] == '\0') continue;
+    char found[4096];
+    const char* path =
+        data_find(reference.indfile, found, sizeof found) ? found : reference.indfile;
+    std::string key = reference.indfile[0] != '\0' ? file_key(path) : std::string();
+    if (!key.empty() && std::find(reference_chain().begin(), reference_chain().end(), key) !=
+                            reference_chain().end()) {
+      raise_error("Circular references found, cannot resolve circuit layout");
+      return processed;
+    }
+    if (!reference.loaded) {
+      reference.loaded = read_reference(path);
+      if (!reference.loaded) continue;
+    }
+    apply_local_symbols(circuit, reference);
+    ChainEntry entry(std::move(key));
+    // The nested resolution has reported its error; this one fails with it.
+    if (!circuit_resolve_layout(reference.loaded)) {
+      trap_jump();
+      return processed;
+    }
+    processed = 1;
+  }
+  return processed;
+}
+
+Circuit* circuit_flatten(const Circuit& circuit) {
+  return run_trapped([&circuit] { return flatten(circuit); }, static_cast<Circuit*>(nullptr));
+}
+
+void circuit_delete_component(Circuit& circuit, int number) {
+  if (number < 1 || number > circuit.component_count) return;
+  std::vector<bool> remove(static_cast<std::size_t>(circuit.component_count) + 1, false);
+  remove[number] = true;
+  circuit_delete_components(circuit, remove);
+}
+
+void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove) {
+  const int count = circuit.component_count;
+  if (count < 1 || remove.size() < static_cast<std::size_t>(count) + 1) return;
+  // New numbers; 0 for removed components.
+  std::vector<int> number(static_cast<std::size_t>(count) + 1, 0);
+  int kept = 0;
+  for (int n = 1; n <= count; ++n) {
+    if (!remove[n]) number[n] = ++kept;
+  }
+  const int removed = count - kept;
+  if (removed == 0) return;
+  // Numbers beyond the table (never valid) shift as if each removal had moved them.
+  const auto renumbered = [&](int n) { return n > count ? n - removed : number[n]; };
+
+  for (int p = 1; p <= circuit.pathway_count; ++p) {
+    Pathway& path = circuit.pathways[p];
+    const int entries = std::clamp(path.count, 0, kPathwayComponents - 1);
+    int out = 0;
+    for (int k = 1; k <= entries; ++k) {
+      const int n = path.components[k];
+      if (n >= 1 && n <= count && remove[n]) continue;
+      path.components[++out] = n >= 1 ? renumbered(n) : n;
+    }
+    for (int k = out + 1; k <= entries; ++k) path.components[k] = 0;
+    path.count = out;
+  }
+
+  ComponentTable& table = *circuit.components;
+  int to = 0;
+  for (int n = 1; n <= count; ++n) {
+    Component* c = table.slots[n];
+    if (remove[n]) {
+      component_release(*c);
+      continue;
+    }
+    for (EndPoint& end : c->endpoints) {
+      for (int axis = 0; axis < 3; ++axis) {
+        CoordRef& ref = *refs_of(end, axis);
+        if (ref.component < 1) continue;
+        if (ref.component <= count && remove[ref.component]) {
+          ref.kind = kCoordAbsolute;
+          ref.component = 0;
+        } else {
+          ref.component = renumbered(ref.component);
+        }
+      }
+    }
+    // Records move, slot pointers stay: each block keeps its own storage.
+    if (++to != n) std::memcpy(static_cast<void*>(table.slots[to]), c, sizeof(Component));
+  }
+  for (int n = kept + 1; n <= count; ++n) component_init(*table.slots[n], 0);
+  circuit.component_count = kept;
+}
+
+void reset_reference_chain() noexcept { reference_chain().clear(); }
+
+}  // namespace dibx

@@ -1,0 +1,44 @@
+// Circuit references: designs included by other designs, and merging them into one.
+#pragma once
+
+#include <vector>
+
+#include "circuit/circuit.h"
+
+namespace dibx {
+
+// Loads and resolves the design of every circuit reference component, in order. A design
+// not loaded yet is read from its `indfile` (looked up along the data path, else as written)
+// without resolution; then the reference's local symbols, evaluated over this circuit's
+// symbols, override the loaded design's, and the loaded design is resolved (its polygon
+// outlines built). A file that cannot be read is skipped (the read reports why). A file that
+// is already being resolved further out raises "Circular references found, cannot resolve
+// circuit layout"; a local symbol that does not evaluate raises "invalid expression: %s.";
+// a nested resolution that fails fails this one without a second message.
+// Returns 1 when at least one reference was processed, else 0.
+int circuit_load_references(Circuit& circuit);
+
+// A new flat circuit: a copy of `circuit` without its circuit references, its component
+// parameters as evaluated numbers and absolute coordinates, followed by the components of
+// every loaded referenced design (flattened in turn), turned by the reference angle about
+// the origin and moved to the reference's begin point; arc centres and the outlines of
+// segments drawn as polygons move with them. Merged components keep references among
+// themselves. Only components are merged. Raises "Maximum component count exceeded." when
+// the table cannot grow (null is returned then); the caller owns the result.
+Circuit* circuit_flatten(const Circuit& circuit);
+
+// Removes component `number` (1..component_count; anything else is ignored): it leaves every
+// pathway, references to it become absolute with component 0, what it owns is released, the
+// later components move up one number, and later numbers in pathways and references are
+// decreased by one.
+void circuit_delete_component(Circuit& circuit, int number);
+
+// Removes every component n with remove[n] true (remove has component_count + 1 entries,
+// entry 0 unused) in one pass; the same result as deleting them one by one from the last to
+// the first.
+void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove);
+
+// Forgets the files being resolved as references; for tests.
+void reset_reference_chain() noexcept;
+
+}  // namespace dibx

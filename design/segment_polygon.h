@@ -1,0 +1,31 @@
+// Segments drawn as polygons: the outline of a segment with a nonzero orientation.
+#pragma once
+
+#include "circuit/circuit.h"
+
+namespace dibx {
+
+// Largest distance allowed between a curve and the chords that stand for it.
+inline constexpr double kSagittaTolerance = 0.01;
+
+// Upper bound on the steps of one outline (arc steps or sample intervals); a longer outline
+// is refused as an allocation failure.
+inline constexpr int kMaxOutlineSteps = 1000000;
+
+// Replaces the outline of a segment by its polygon: the points are stored relative to the
+// begin point, with the polygon angle, scales and the outline data set up for slicing.
+//  - arcs (TAPER_ARC, arc types ARC_FREE..ARC_SBEND): a band of the begin width along the
+//    arc, 2n + 3 points (4n + 3 for an S-bend), n steps so that each chord stays within
+//    kSagittaTolerance; equal angles or radius 0 give the 5-point rectangle from begin to
+//    end. A negative radius keeps its sense of turn and its band width;
+//  - straight and linearly placed segments: samples along the segment in its own frame,
+//    fixed steps for grating and sampled-expression width tapers, adaptive steps otherwise,
+//    each giving a left and right point; the polygon angle is the segment's direction plus
+//    its reference angle.
+// Errors: "Invalid position taper for as_polygon mode", "Invalid arc type for as_polygon
+// mode", "Internal: as_polygon: j=%d, Npoly=%d", and "can't allocate memory for
+// CreatePolyInfoForSegment." for an outline of more than kMaxOutlineSteps steps or a step
+// count that is not finite. Non-segments are left alone.
+void segment_to_polygon(Component& component);
+
+}  // namespace dibx

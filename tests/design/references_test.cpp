@@ -1,0 +1,211 @@
+#include "design/references.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "circuit/component.h"
+#include "circuit/lifetime.h"
+#include "design/evaluate.h"
+#include "design/reader.h"
+#include "geometry/context.h"
+#include "tests/test_support.h"
+
+namespace dibx {
+namespace {
+
+constexpr const char* kPreamble = "delta = 0\nwidth = 1\n";
+
+struct Read {
+  CircuitPtr design;
+  std::string printed;
+};
+
+// Writes the files (name, text) into the directory and reads the first with circuit_read.
+Read read_designs(const test::TempDir& dir,
+                  std::initializer_list<std::pair<const char*, std::string>> files) {
+  for (const auto& [name, text] : files) test::write_file(dir.file(name), kPreamble + text);
+  testing::internal::CaptureStdout();
+  Circuit* design = circuit_read(dir.file(files.begin()->first).c_str());
+  return {CircuitPtr(design), testing::internal::GetCapturedStdout()};
+}
+
+std::string reference_to(const test::TempDir& dir, const char* file, const char* extra = "") {
+  return std::string("circuit_reference 1\n\tindfile = ") + dir.file(file) + "\n" + extra +
+         "end circuit_reference\n";
+}
+
+const EndPoint& point(const Circuit& c, int n, int end) {
+  return circuit_component(&c, n)->endpoints[end];
+}
+
+TEST(CircuitReferences, LocalSymbolsAreEvaluatedInTheReferencingDesign) {
+  test::TempDir dir;
+  const Read r = read_designs(
+      dir, {{"main.ind", "width = 3\n" + reference_to(dir, "sub.ind",
+                                                      "\tbegin.x = 10\n\tbegin.z = 20\n"
+                                                      "\tlocal_symbols\n\t\tL = 2*width\n"
+                                                      "\tend local_symbols\n")},
+            {"sub.ind", "L = 1\nsegment 1\n\tend.z = L\nend segment\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  const Circuit& flat = *r.design;
+  ASSERT_EQ(flat.component_count, 1);  // the reference is replaced by what it holds
+  EXPECT_EQ(circuit_component(&flat, 1)->type, kSegment);
+  EXPECT_EQ(point(flat, 1, kBegin).x.value, 10);
+  EXPECT_EQ(point(flat, 1, kBegin).z.value, 20);
+  EXPECT_EQ(point(flat, 1, kEnd).z.value, 26);
+  EXPECT_EQ(point(flat, 1, kEnd).z.text[0], '\0');  // numbers, no expressions
+}
+
+// Sub-design points turn by the reference angle about the sub-design's origin and move to the
+// reference's begin point; arc centres and angles go with them.
+TEST(CircuitReferences, FlatteningTurnsAndMovesEveryPart) {
+  test::TempDir dir;
+  const Read r = read_designs(
+      dir, {{"main.ind", reference_to(dir, "sub.ind",
+                                      "\tbegin.x = 100\n\tbegin.z = 50\n\treference_angle = 30\n")},
+            {"sub.ind",
+             "segment 1\n\tbegin.z = 6\n\tend.z = 10\nend segment\n"
+             "segment 2\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RADIUS\n"
+             "\tarc_radius = 100\n\tend.x = 100\n\tend.z = 100\nend segment\n"
+             "polygon 3\n\tcount = 3\n\tpoints =\n\t\t0 0\n\t\t1 0\n\t\t0 1\n\tend points\n"
+             "\tangle = 5\nend polygon\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  const Circuit& flat = *r.design;
+  ASSERT_EQ(flat.component_count, 3);
+  EXPECT_NEAR(point(flat, 1, kBegin).x.value, 103, 1e-9);
+  EXPECT_NEAR(point(flat, 1, kBegin).z.value, 55.196152423, 1e-9);
+  EXPECT_NEAR(point(flat, 1, kEnd).x.value, 105, 1e-9);
+  EXPECT_NEAR(point(flat, 1, kEnd).z.value, 58.660254038, 1e-9);
+  // The arc from (0,0) to (100,100) about (100,0), turned by 30 degrees.
+  const SegmentPart& arc = circuit_component(&flat, 2)->segment;
+  EXPECT_NEAR(arc.arc_center_x, 186.60254037844387, 1e-9);
+  EXPECT_NEAR(arc.arc_center_z, 0, 1e-9);
+  EXPECT_NEAR(arc.arc_iangle.value, 30, 1e-9);
+  EXPECT_NEAR(arc.arc_fangle.value, 120, 1e-9);
+  EXPECT_NEAR(circuit_component(&flat, 3)->polygon.angle.value, 35, 1e-12);
+  EXPECT_EQ(circuit_component(&flat, 3)->endpoints[kBegin].x.value, 100);
+}
+
+TEST(CircuitReferences, ArcCentresMoveWithoutATurn) {
+  test::TempDir dir;
+  const Read r = read_designs(
+      dir, {{"main.ind", reference_to(dir, "sub.ind", "\tbegin.x = 100\n\tbegin.z = 50\n")},
+            {"sub.ind",
+             "segment 1\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RADIUS\n"
+             "\tarc_radius = 100\n\tend.x = 100\n\tend.z = 100\nend segment\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  const SegmentPart& arc = circuit_component(r.design.get(), 1)->segment;
+  EXPECT_EQ(arc.arc_center_x, 200);
+  EXPECT_EQ(arc.arc_center_z, 50);
+}
+
+// Designs that include themselves, directly or through another file, end with one message.
+TEST(CircuitReferences, SelfReferencesAreCircular) {
+  test::TempDir dir;
+  const Read direct = read_designs(dir, {{"a.ind", reference_to(dir, "a.ind")}});
+  EXPECT_FALSE(direct.design);
+  EXPECT_EQ(direct.printed, "\nError: Circular references found, cannot resolve circuit layout\n");
+
+  const Read indirect = read_designs(
+      dir, {{"b.ind", reference_to(dir, "c.ind")}, {"c.ind", reference_to(dir, "b.ind")}});
+  EXPECT_FALSE(indirect.design);
+  EXPECT_EQ(indirect.printed,
+            "\nError: Circular references found, cannot resolve circuit layout\n");
+
+  // The same file twice side by side is no cycle.
+  const Read twice = read_designs(
+      dir, {{"d.ind", reference_to(dir, "e.ind") + "circuit_reference 2\n\tindfile = " +
+                          dir.file("e.ind") + "\nend circuit_reference\n"},
+            {"e.ind", "segment 1\n\tend.z = 1\nend segment\n"}});
+  ASSERT_TRUE(twice.design) << twice.printed;
+  EXPECT_EQ(twice.design->component_count, 2);
+}
+
+TEST(CircuitReferences, FailuresOfReferencedDesigns) {
+  test::TempDir dir;
+  // A file that cannot be read is skipped after the read's own message.
+  const Read missing = read_designs(dir, {{"m.ind", reference_to(dir, "absent.ind")}});
+  ASSERT_TRUE(missing.design);
+  EXPECT_EQ(missing.printed, "\nError: can't open input file " + dir.file("absent.ind") + ".\n");
+  EXPECT_EQ(missing.design->component_count, 0);
+
+  // A local symbol that does not evaluate is an error, not a silent 0.
+  const Read bad = read_designs(
+      dir, {{"n.ind", reference_to(dir, "o.ind",
+                                   "\tlocal_symbols\n\t\tL = nothing+1\n\tend local_symbols\n")},
+            {"o.ind", "L = 1\n"}});
+  EXPECT_FALSE(bad.design);
+  EXPECT_EQ(bad.printed, "\nError: invalid expression: nothing+1.\n");
+
+  // A referenced design that does not resolve fails the outer one with its own message only.
+  const Read nested =
+      read_designs(dir, {{"p.ind", reference_to(dir, "q.ind")},
+                         {"q.ind", "segment 1\n\tbegin.x = 0 rel end segment 7\nend segment\n"}});
+  EXPECT_FALSE(nested.design);
+  EXPECT_EQ(nested.printed, "\nError: Invalid reference to component 1.\n");
+}
+
+// After reading, the flat copy owns the user tapers the geometry reads, and the referenced
+// design's grating switch does not stay in force.
+TEST(CircuitReferences, TheFlatCopyBecomesCurrent) {
+  test::TempDir dir;
+  const Read r =
+      read_designs(dir, {{"main.ind",
+                          "disable_grating_tapers = 0\n"
+                          "user_taper 1\n\ttype = UF_EXPRESSION\n\texpression = x\n\txpoints = 3\n"
+                          "end user_taper\n" +
+                              reference_to(dir, "sub.ind")},
+                         {"sub.ind", "disable_grating_tapers = 1\nsegment 1\nend segment\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  EXPECT_EQ(geometry_circuit(), r.design.get());
+  EXPECT_EQ(layout_circuit(), r.design.get());
+  EXPECT_NE(r.design->user_taper_data[0], nullptr);
+  EXPECT_EQ(grating_taper_switch(), 0);
+}
+
+// Deleting components: pathways shrink, references to the deleted ones become absolute, later
+// numbers move down, whatever is deleted is released.
+TEST(ComponentDeletion, RenumbersPathwaysAndReferences) {
+  test::TempDir dir;
+  CircuitPtr d(circuit_create());
+  for (int n = 1; n <= 6; ++n) circuit_add_component(*d, n == 3 ? kPolygon : kSegment);
+  Component& poly = *circuit_component(d.get(), 3);
+  poly.polygon.points = alloc_points(3);
+  poly.polygon.count = 3;
+  circuit_component(d.get(), 6)->endpoints[kBegin].x_ref = {0, kCoordRelative, 5, kEnd, {}};
+  circuit_component(d.get(), 6)->endpoints[kEnd].z_ref = {0, kCoordRelative, 3, kBegin, {}};
+  circuit_component(d.get(), 1)->endpoints[kEnd].x_ref = {0, kCoordRelative, 4, kBegin, {}};
+  d->pathway_count = 1;
+  d->pathways[1].count = 5;
+  const int entries[] = {1, 3, 4, 5, 6};
+  for (int k = 0; k < 5; ++k) d->pathways[1].components[k + 1] = entries[k];
+  circuit_component(d.get(), 6)->color = 66;
+
+  circuit_delete_components(*d, {false, false, false, true, true, false, false});
+  ASSERT_EQ(d->component_count, 4);
+  EXPECT_EQ(circuit_component(d.get(), 4)->color, 66);
+  EXPECT_EQ(d->pathways[1].count, 3);
+  EXPECT_EQ(d->pathways[1].components[1], 1);
+  EXPECT_EQ(d->pathways[1].components[2], 3);
+  EXPECT_EQ(d->pathways[1].components[3], 4);
+  const Component& last = *circuit_component(d.get(), 4);
+  EXPECT_EQ(last.endpoints[kBegin].x_ref.component, 3);
+  EXPECT_EQ(last.endpoints[kBegin].x_ref.kind, kCoordRelative);
+  EXPECT_EQ(last.endpoints[kEnd].z_ref.component, 0);
+  EXPECT_EQ(last.endpoints[kEnd].z_ref.kind, kCoordAbsolute);
+  EXPECT_EQ(circuit_component(d.get(), 1)->endpoints[kEnd].x_ref.kind, kCoordAbsolute);
+
+  circuit_delete_component(*d, 1);
+  ASSERT_EQ(d->component_count, 3);
+  EXPECT_EQ(d->pathways[1].count, 2);
+  EXPECT_EQ(d->pathways[1].components[1], 2);
+  EXPECT_EQ(circuit_component(d.get(), 3)->endpoints[kBegin].x_ref.component, 2);
+  circuit_delete_component(*d, 9);  // ignored
+  EXPECT_EQ(d->component_count, 3);
+  // New components reuse the cleared records (the leak checker sees the polygon released).
+  EXPECT_EQ(circuit_add_component(*d, kSegment), 4);
+}
+
+}  // namespace
+}  // namespace dibx

@@ -255,16 +255,16 @@ TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
 }
 
 TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
-  if (!have_tool("rsvg-convert")) {
-    GTEST_SKIP() << "rsvg-convert is not installed (make test installs the Debian package "
-                    "librsvg2-bin when run as root)";
+  if (!have_tool("rsvg-convert") || !have_tool("python3")) {
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "
+                    "packages librsvg2-bin and python3 when run as root)";
   }
   TempDir dir;
-  // Colour 4 fills red; the window puts the guide in the plot's middle band.
+  // Colour 4 fills red; the simulation region around the guide is only dashed.
   const std::string design = dir.file("guide.ind");
   write_file(design,
              "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tcolor = 4\n"
-             "\tbegin.x = 0\n\tbegin.z = 10\n\tbegin.width = 4\n\tend.x = 0\n"
+             "\tbegin.x = 3\n\tbegin.z = 20\n\tbegin.width = 4\n\tend.x = 3\n"
              "\tend.z = 90\n\tend.width = 4\nend segment\n\n"
              "simulation_region 2\n\tbegin.x = 0\n\tbegin.z = 0\n\tbegin.width = 16\n"
              "\tend.x = 0\n\tend.z = 100\n\tend.width = 16\nend simulation_region\n");
@@ -290,9 +290,12 @@ TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
     double x, z;
     bool red;
   } probes[] = {
-      {"guide centre", 0, 50, true},        {"guide near its begin", 1.5, 11, true},
-      {"beside the guide", 3.5, 50, false}, {"before the guide", 0, 8, false},
-      {"after the guide", 0, 92, false},    {"inside the region only", -6, 50, false},
+      // The guide covers x 1..5 and z 20..90: off the centre in both directions, so a
+      // mirrored axis shows.
+      {"guide centre", 3, 50, true},         {"guide near its begin", 4.5, 21, true},
+      {"guide near its end", 1.5, 88, true}, {"beside the guide", 6.5, 50, false},
+      {"mirrored in x", -3, 50, false},      {"mirrored in z", 3, 15, false},
+      {"after the guide", 3, 93, false},     {"inside the region only", -6, 50, false},
   };
   std::string args;
   for (const auto& p : probes) args += ' ' + pixel(p.x, p.z);
@@ -317,9 +320,9 @@ TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
 }
 
 TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
-  if (!have_tool("rsvg-convert")) {
-    GTEST_SKIP() << "rsvg-convert is not installed (make test installs the Debian package "
-                    "librsvg2-bin when run as root)";
+  if (!have_tool("rsvg-convert") || !have_tool("python3")) {
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "
+                    "packages librsvg2-bin and python3 when run as root)";
   }
   TempDir dir;
   for (const std::string& design : shipped_examples()) {

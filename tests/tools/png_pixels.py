@@ -18,10 +18,21 @@ while pos < len(data):
 bpp = 4 if colour == 6 else 3
 raw = zlib.decompress(idat)
 stride = width * bpp
+wanted = [tuple(int(v) for v in arg.split(",")) for arg in sys.argv[2:]]
+last_row = max((y for _, y in wanted), default=-1)
 rows, prev = [], bytearray(stride)
-for y in range(height):
+for y in range(min(height, last_row + 1)):
     f = raw[y * (stride + 1)]
     line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    if f == 0:
+        rows.append(line)
+        prev = line
+        continue
+    if f == 2:
+        line = bytearray((u + v) & 255 for u, v in zip(line, prev))
+        rows.append(line)
+        prev = line
+        continue
     for i in range(stride):
         a = line[i - bpp] if i >= bpp else 0
         b = prev[i]
@@ -35,8 +46,7 @@ for y in range(height):
             line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
     rows.append(line)
     prev = line
-for arg in sys.argv[2:]:
-    x, y = (int(v) for v in arg.split(","))
+for x, y in wanted:
     px = rows[y][x * bpp:x * bpp + bpp]
     if bpp == 4 and px[3] < 255:  # over white
         px = [round(v * px[3] / 255 + 255 * (1 - px[3] / 255)) for v in px[:3]]

@@ -24,11 +24,53 @@ constexpr const char* kPalette[16] = {
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 constexpr const char* kUnsetColour = "#3a6fc4";  // components without a colour of their own
 
-// Appends `v` with two decimals (pixel coordinates), locale-independently.
+// Writes `v` with up to two decimals (pixel coordinates), locale-independently, ending at
+// `end`; returns the start. Plot coordinates are hundredths counted in an integer; only
+// far-off points take the general path.
+char* pixels_text(char* buf, char* end, double v) {
+  if (!(std::fabs(v) < 1e9)) {
+    char tmp[48];
+    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 2);
+    const std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
+    char* p = end - n;
+    std::copy(tmp, r.ptr, p);
+    return p < buf ? end : p;
+  }
+  long long hundredths = std::llround(v * 100);
+  const bool negative = hundredths < 0;
+  if (negative) hundredths = -hundredths;
+  char* p = end;
+  const int cents = static_cast<int>(hundredths % 100);
+  if (cents) {
+    if (cents % 10) *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = '.';
+  }
+  long long whole = hundredths / 100;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (negative) *--p = '-';
+  return p;
+}
+
 void put_pixels(std::string& out, double v) {
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  out.append(buf, r.ptr);
+  char* end = buf + sizeof buf;
+  out.append(pixels_text(buf, end, v), end);
+}
+
+// Appends "<lead>X Y" in one piece.
+void put_point(std::string& out, const char* lead, double x, double y) {
+  char buf[160];
+  char* end = buf + sizeof buf;
+  char* p = pixels_text(buf + 80, end, y);
+  *--p = ' ';
+  const char* xs = pixels_text(buf + 8, p, x);
+  char* q = const_cast<char*>(xs);
+  for (std::size_t n = std::char_traits<char>::length(lead); n > 0; --n) *--q = lead[n - 1];
+  out.append(q, end);
 }
 
 void put_number(std::string& out, double v) { out += format_number(v, 6); }
@@ -74,11 +116,15 @@ void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, c
   const bool marker = is_marker_shape(shape.type);
   const char* colour = shape.color >= 0 ? kPalette[shape.color % 16] : kUnsetColour;
   out += "<path d=\"";
+  // Points that land on the same hundredth of a pixel as the one before draw nothing more.
+  double last_px = NAN, last_py = NAN;
   for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
-    out += i == 0 ? "M" : " L";
-    put_pixels(out, f.left + (shape.points[i].z - w.zmin) * f.zscale);
-    out += ' ';
-    put_pixels(out, f.top + (w.xmax - shape.points[i].x) * f.xscale);
+    const double px = std::round(100 * (f.left + (shape.points[i].z - w.zmin) * f.zscale)) / 100;
+    const double py = std::round(100 * (f.top + (w.xmax - shape.points[i].x) * f.xscale)) / 100;
+    if (px == last_px && py == last_py) continue;
+    put_point(out, i == 0 ? "M" : " L", px, py);
+    last_px = px;
+    last_py = py;
   }
   out += " Z\"";
   if (marker) {
@@ -135,7 +181,9 @@ SvgFrame svg_frame(const Box& window, int pixels) {
 std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int pixels) {
   const SvgFrame f = svg_frame(w, pixels);
   std::string out;
-  out.reserve(512 + 40 * shapes.size());
+  std::size_t points = 0;
+  for (const LayoutShape& shape : shapes) points += shape.points.size();
+  out.reserve(4096 + 160 * shapes.size() + 16 * points);
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(f.picture_width) +
          "\" height=\"" + std::to_string(f.picture_height) + "\" viewBox=\"0 0 " +
          std::to_string(f.picture_width) + ' ' + std::to_string(f.picture_height) +

@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= 2
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps deps-readers deps-bench configure build demo test test-plain test-asan bench fuzz format clean
+.PHONY: all deps deps-readers deps-bench configure build demo docs test test-plain test-asan bench fuzz format clean
 
 all: build
 
@@ -36,6 +36,10 @@ build: deps $(BUILD)/build.ninja
 
 demo: build
 	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
+
+# The picture of the README, drawn by the program itself.
+docs: build
+	$(BUILD)/dataindexbx render examples/band.ind -o docs/band.svg
 
 test-plain: build deps-readers
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure

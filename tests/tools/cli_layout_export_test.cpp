@@ -254,6 +254,36 @@ TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
   }
 }
 
+TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
+  TempDir dir;
+  const std::string design = dir.file("guide.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tbegin.width = 1\n"
+             "\tend.z = 10\n\tend.width = 1\nend segment\n");
+  const std::string svg = dir.file("guide.svg");
+  write_file(svg, "earlier");
+  const struct {
+    Args args;
+    const char* message;
+  } refused[] = {
+      {{"render", design}, "-o FILE is required"},
+      {{"render", design, "-o", svg, "--window", "1", "-1", "0", "10"}, "XMIN < XMAX"},
+      {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "four numbers"},
+      {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
+      {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    const Result r = run_cli(c.args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(test::read_file(svg), "earlier");
+  const Result help = run_cli({"render", "--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_NE(help.out.find("z to the\nright and x up"), std::string::npos) << help.out;
+}
+
 TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
   if (!have_tool("rsvg-convert") || !have_tool("python3")) {
     GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "

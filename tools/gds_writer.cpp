@@ -126,7 +126,14 @@ void split_ring(const std::vector<PointXZ>& ring, std::size_t max_open, int dept
     split_ring(b, max_open, depth + 1, pieces, failed);
     return;
   }
-  failed = true;
+  // No cut shortens it: all of its points lie on one line, so it encloses nothing to keep.
+  double twice = 0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const PointXZ& p = ring[i];
+    const PointXZ& q = ring[(i + 1) % ring.size()];
+    twice += p.z * q.x - q.z * p.x;
+  }
+  if (twice != 0) failed = true;
 }
 
 }  // namespace
@@ -166,7 +173,7 @@ bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& op
       return false;
     }
     const auto pieces = split_outline(shape.points, kGdsMaxPoints);
-    if (pieces.empty()) {
+    if (pieces.empty() && outline_area(shape.points) != 0) {
       std::snprintf(message, sizeof message,
                     "component %d: its outline of %zu points cannot be split", shape.number,
                     shape.points.size());

@@ -34,8 +34,8 @@ bool valid_gds_cell_name(const std::string& name);
 // Cuts a closed outline (last point repeating the first) into closed pieces of at most
 // `max_points` points each that together cover the same area: the outline is clipped at the
 // median of its points along the longer side of its box, the halves again until each fits.
-// An outline that fits comes back as it is. Empty when it cannot be cut (all of its points
-// on one line in both directions).
+// An outline that fits comes back as it is. Parts with all of their points on one line are
+// dropped (they enclose nothing); empty when it cannot be cut otherwise.
 std::vector<std::vector<PointXZ>> split_outline(const std::vector<PointXZ>& closed,
                                                 std::size_t max_points);
 

@@ -149,6 +149,15 @@ TEST(GdsWriter, SplitsLongOutlinesIntoPiecesOfTheSameArea) {
     total += outline_area(p);
   }
   EXPECT_NEAR(total, outline_area(ring), 1e-9 * std::fabs(outline_area(ring)));
+  // 9 000 points on one line enclose nothing: pieces without area, and no boundary.
+  std::vector<PointXZ> flat;
+  for (int i = 0; i < 9000; ++i) flat.push_back({0.0, i < 4500 ? i : 9000.0 - i});
+  flat.push_back(flat.front());
+  for (const auto& p : split_outline(flat, kGdsMaxPoints)) EXPECT_EQ(outline_area(p), 0.0);
+  std::vector<GdsBoundary> boundaries;
+  std::string error;
+  EXPECT_TRUE(gds_boundaries({{1, kPolygon, -1, 0, flat}}, {}, boundaries, error)) << error;
+  EXPECT_TRUE(boundaries.empty());
   // An outline that fits is kept as it is.
   EXPECT_EQ(split_outline({{0, 0}, {1, 0}, {1, 1}, {0, 0}}, kGdsMaxPoints).size(), 1u);
 }

@@ -1,6 +1,7 @@
 // Benchmark driver: runs every registered benchmark, then prints the side-by-side ratios of
-// the pairs named "<group>/<case>/ours" and "<group>/<case>/<peer>" (peer time over ours, so
-// above 1 means ours is faster), with the smallest and the median ratio of each group.
+// the pairs named "<group>/<case>/ours" and "<group>/<case>/<peer>" with the same arguments
+// (peer time over ours, so above 1 means ours is faster), with the smallest and the median
+// ratio of each group.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@ namespace {
 
 std::atomic<long long> g_allocations{0};
 
+// Times of the measured cases, ns per iteration: case ("<group>/<case>" plus any arguments
+// as "/<arg>") -> who ran it ("ours" or the peer's name).
 struct Timing {
-  std::map<std::string, double> ns;  // benchmark name -> ns per iteration
+  std::map<std::string, std::map<std::string, double>> ns;
 };
 Timing& timings() {
   static Timing t;
@@ -31,7 +34,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      timings().ns[run.benchmark_name()] =
+      // The runner is the last part of the function name; the arguments follow it in the full
+      // name, so pairs registered with the same arguments meet under one case.
+      const std::string& function = run.run_name.function_name;
+      const std::size_t cut = function.rfind('/');
+      if (cut == std::string::npos) continue;
+      std::string name = function.substr(0, cut);
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      timings().ns[name][function.substr(cut + 1)] =
           run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -45,15 +55,15 @@ void print_ratios() {
     double peer;
   };
   std::map<std::string, std::vector<Row>> groups;  // "<group> vs <peer>" -> rows
-  for (const auto& [name, ns] : timings().ns) {
-    const std::size_t cut = name.rfind('/');
-    if (cut == std::string::npos || name.compare(cut + 1, std::string::npos, "ours") == 0) continue;
-    const std::string stem = name.substr(0, cut);
-    const auto ours = timings().ns.find(stem + "/ours");
-    if (ours == timings().ns.end()) continue;
-    const std::size_t group_cut = stem.find('/');
-    const std::string group = stem.substr(0, group_cut) + " vs " + name.substr(cut + 1);
-    groups[group].push_back({stem.substr(group_cut + 1), ours->second, ns});
+  for (const auto& [name, runners] : timings().ns) {
+    const auto ours = runners.find("ours");
+    if (ours == runners.end()) continue;
+    const std::size_t group_cut = name.find('/');
+    for (const auto& [peer, ns] : runners) {
+      if (peer == "ours") continue;
+      groups[name.substr(0, group_cut) + " vs " + peer].push_back(
+          {name.substr(group_cut + 1), ours->second, ns});
+    }
   }
   for (auto& [group, rows] : groups) {
     std::printf("\n%s: time per operation and ratio (peer / ours)\n", group.c_str());
@@ -61,7 +71,7 @@ void print_ratios() {
     for (const Row& r : rows) {
       const double ratio = r.peer / r.ours;
       ratios.push_back(ratio);
-      std::printf("  %-28s ours %10.1f ns   peer %10.1f ns   ratio %7.2f\n", r.name.c_str(), r.ours,
+      std::printf("  %-28s ours %12.1f ns   peer %12.1f ns   ratio %7.2f\n", r.name.c_str(), r.ours,
                   r.peer, ratio);
     }
     std::sort(ratios.begin(), ratios.end());

@@ -1,6 +1,7 @@
-// User data files: reading a 1000 x 1000 two-dimensional file (numbers per second) against a
-// plain std::from_chars loop over the same bytes read into a reused buffer, and interpolation
-// on uniform and listed grids (time per point).
+// User data files: reading two-dimensional files of 10^4, 10^5 and 10^6 cells (numbers per
+// second) against a plain std::from_chars loop over the same bytes read into a reused buffer,
+// and interpolation on uniform and listed grids (time per point). Run one size alone
+// (--benchmark_filter=userdata/read/.*/1000$) to see a read in a fresh process.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -15,25 +16,34 @@ namespace {
 
 using namespace dibx;
 
-constexpr int kSide = 1000;
+constexpr int kSides[] = {100, 316, 1000};  // about 10^4, 10^5 and 10^6 cells
+constexpr int kSide = 1000;                 // the grid interpolated
 constexpr int kListedSide = 300;
 
 // Writes the benchmark files once into a temporary directory, removed at exit.
 struct Files {
   bench::TempBenchDir dir;
   std::string uniform, listed;
+  std::string grid(int side) const {
+    return (dir.path / ("grid" + std::to_string(side) + ".dat")).string();
+  }
 
   Files() {
-    uniform = (dir.path / "grid.dat").string();
-    listed = (dir.path / "listed.dat").string();
-    if (std::FILE* f = std::fopen(uniform.c_str(), "w")) {
-      std::fprintf(f, "/ bench grid\n%d -50 50 0 OUTPUT_REAL_3D\n%d -50 50\n", kSide, kSide);
-      for (int i = 0; i < kSide; ++i) {
-        for (int j = 0; j < kSide; ++j) std::fprintf(f, "%.6e ", 0.001 * ((i * 7 + j * 13) % 997));
-        std::fputc('\n', f);
+    for (int side : kSides) {
+      const std::string name = grid(side);
+      if (std::FILE* f = std::fopen(name.c_str(), "w")) {
+        std::fprintf(f, "/ bench grid\n%d -50 50 0 OUTPUT_REAL_3D\n%d -50 50\n", side, side);
+        for (int i = 0; i < side; ++i) {
+          for (int j = 0; j < side; ++j) {
+            std::fprintf(f, "%.6e ", 0.001 * ((i * 7 + j * 13) % 997));
+          }
+          std::fputc('\n', f);
+        }
+        std::fclose(f);
       }
-      std::fclose(f);
     }
+    uniform = grid(kSide);
+    listed = (dir.path / "listed.dat").string();
     if (std::FILE* f = std::fopen(listed.c_str(), "w")) {
       std::fprintf(f, "/r listed\n%d 0 %d 0 OUTPUT_REAL_3D\n%d 0 %d\n0", kListedSide,
                    kListedSide * kListedSide, kListedSide, kListedSide * kListedSide);
@@ -54,7 +64,8 @@ Files& files() {
 }
 
 void read_ours(benchmark::State& state) {
-  const std::string& name = files().uniform;
+  const int side = static_cast<int>(state.range(0));
+  const std::string name = files().grid(side);
   UserData ud;
   userdata_init(&ud);
   for (auto _ : state) {
@@ -62,15 +73,16 @@ void read_ours(benchmark::State& state) {
       state.SkipWithError("read failed");
       break;
     }
-    benchmark::DoNotOptimize(ud.grid[kSide / 2][kSide / 2]);
+    benchmark::DoNotOptimize(ud.grid[side / 2][side / 2]);
   }
   userdata_free(&ud);
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 // The physical reference: read the bytes into a reused buffer and convert every number.
 void read_reference(benchmark::State& state) {
-  const std::string& name = files().uniform;
+  const int side = static_cast<int>(state.range(0));
+  const std::string name = files().grid(side);
   std::string buffer;
   for (auto _ : state) {
     std::FILE* f = std::fopen(name.c_str(), "r");
@@ -100,7 +112,7 @@ void read_reference(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 void interpolate(benchmark::State& state, const std::string& name) {
@@ -124,11 +136,14 @@ void interpolate(benchmark::State& state, const std::string& name) {
 void interpolate_uniform(benchmark::State& state) { interpolate(state, files().uniform); }
 void interpolate_listed(benchmark::State& state) { interpolate(state, files().listed); }
 
+void sides(benchmark::internal::Benchmark* b) {
+  for (int side : kSides) b->Arg(side);
+  b->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(read_ours)->Name("userdata/read_1000x1000/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(read_reference)
-    ->Name("userdata/read_1000x1000/from_chars")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_ours)->Name("userdata/read/ours")->Apply(sides);
+BENCHMARK(read_reference)->Name("userdata/read/from_chars")->Apply(sides);
 BENCHMARK(interpolate_uniform)->Name("userdata/interpolate_uniform")->Unit(benchmark::kNanosecond);
 BENCHMARK(interpolate_listed)->Name("userdata/interpolate_listed")->Unit(benchmark::kNanosecond);

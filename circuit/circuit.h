@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "symbols/codes.h"
 #include "symbols/design_handle.h"
 #include "symbols/symtab.h"
 
@@ -28,17 +29,20 @@ struct Circuit;
 // expression over the circuit's symbols, evaluated into `value` by layout resolution.
 using Param = SymbolRecord;
 
-// Component kinds (Component::type).
-enum ComponentType : std::int32_t {
-  kSegment = 1,
-  kPolygon = 2,
-  kLens = 3,
-  kMark = 4,
-  kTimeMonitor = 5,
-  kSimulationRegion = 6,
-  kCircuitReference = 7,
-  kVacant = 8,
-};
+// Component kinds (Component::type): X(enumerator, block command, value), the one list from
+// which the enumerators and the names (component_type_name) derive.
+#define DIBX_COMPONENT_TYPES(X)                \
+  X(kSegment, "segment", 1)                    \
+  X(kPolygon, "polygon", 2)                    \
+  X(kLens, "lens", 3)                          \
+  X(kMark, "mark", 4)                          \
+  X(kTimeMonitor, "time_monitor", 5)           \
+  X(kSimulationRegion, "simulation_region", 6) \
+  X(kCircuitReference, "circuit_reference", 7) \
+  X(kVacant, "vacant", 8)
+#define DIBX_COMPONENT_ENUMERATOR(enumerator, name, value) enumerator = value,
+enum ComponentType : std::int32_t { DIBX_COMPONENT_TYPES(DIBX_COMPONENT_ENUMERATOR) };
+#undef DIBX_COMPONENT_ENUMERATOR
 
 // CoordRef::kind.
 enum CoordKind : std::int32_t { kCoordAbsolute = 0, kCoordRelative = 1, kCoordAngle = 2 };

@@ -1,25 +1,17 @@
 #include "circuit/component.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "circuit/block_pool.h"
 #include "circuit/lifetime.h"
-#include "circuit/markers.h"
 #include "circuit/param.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
-
-constexpr int kComponentBlock = 32;
-
-// Predefined codes used as defaults.
-constexpr int kTimemonField = 1;    // TIMEMON_FIELD
-constexpr int kOutputDefault = 11;  // OUTPUT_DEFAULT
-constexpr int kAnalysisFft = 1;     // TIMEMON_FA_FFT
-constexpr int kMarkCross = 1;       // MARK_CROSS
 
 void init_endpoint(EndPoint& end) noexcept {
   set_param_text(end.delta, "delta", 0.0);
@@ -31,10 +23,10 @@ void init_endpoint(EndPoint& end) noexcept {
 }
 
 void init_time_monitor(TimeMonitorPart& tm) noexcept {
-  tm.type = kTimemonField;
-  tm.monitoroutputformat = kOutputDefault;
-  tm.fieldoutputformat = kOutputDefault;
-  tm.frequencyanalysis = kAnalysisFft;
+  tm.type = TIMEMON_FIELD;
+  tm.monitoroutputformat = OUTPUT_DEFAULT;
+  tm.fieldoutputformat = OUTPUT_DEFAULT;
+  tm.frequencyanalysis = TIMEMON_FA_FFT;
   for (Param* p :
        {&tm.xsize, &tm.ysize, &tm.zsize, &tm.dx, &tm.dy, &tm.dz, &tm.fmin, &tm.fmax, &tm.df}) {
     set_param_text(*p, "default", kNotGiven);
@@ -43,7 +35,10 @@ void init_time_monitor(TimeMonitorPart& tm) noexcept {
 
 }  // namespace
 
-void component_init(Component& component, int type) {
+namespace {
+
+// The shared defaults written field by field (component_init without local symbols).
+void apply_shared_defaults(Component& component, int type) noexcept {
   std::memset(&component, 0, sizeof component);
   if (type == 0) return;
   component.type = type;
@@ -55,6 +50,26 @@ void component_init(Component& component, int type) {
   set_param_text(component.background_index, "default", kNotGiven);
   set_param_text(component.background_alpha, "default", kNotGiven);
   for (EndPoint& end : component.endpoints) init_endpoint(end);
+}
+
+// One initialised record per type, written once: a new component is a copy of it.
+const Component& prototype(int type) noexcept {
+  static const auto* const prototypes = [] {
+    auto* all = new Component[kVacant + 1];
+    for (int t = 0; t <= kVacant; ++t) apply_shared_defaults(all[t], t);
+    return all;
+  }();
+  return prototypes[type >= kSegment && type <= kVacant ? type : 0];
+}
+
+}  // namespace
+
+void component_init(Component& component, int type) {
+  if (type >= 0 && type <= kVacant) {
+    std::memcpy(&component, &prototype(type), sizeof component);
+  } else {
+    apply_shared_defaults(component, type);
+  }
   if (type == kSimulationRegion) component.region.local_symbols = local_symbols_create();
   if (type == kCircuitReference) component.reference.local_symbols = local_symbols_create();
 }
@@ -72,7 +87,7 @@ void component_type_defaults(Component& component, int number) {
     case kMark:
       component.profile_type = 0;
       component.color = 1;
-      component.mark.type = kMarkCross;
+      component.mark.type = MARK_CROSS;
       set_param_text(component.mark.thickness, "default", kNotGiven);
       return;
     case kTimeMonitor:
@@ -127,10 +142,12 @@ std::size_t slot_room(int capacity) noexcept {
 }  // namespace
 
 const char* component_type_name(int type) noexcept {
-  static const char* const kNames[] = {
-      "segment",           "polygon",           "lens",  "mark", "time_monitor",
-      "simulation_region", "circuit_reference", "vacant"};
-  return type >= kSegment && type <= kVacant ? kNames[type - kSegment] : nullptr;
+#define DIBX_COMPONENT_NAME(enumerator, name, value) \
+  case enumerator:                                   \
+    return name;
+  switch (type) { DIBX_COMPONENT_TYPES(DIBX_COMPONENT_NAME) }
+#undef DIBX_COMPONENT_NAME
+  return nullptr;
 }
 
 int circuit_add_component(Circuit& circuit, int type) {
@@ -150,7 +167,7 @@ int circuit_add_component(Circuit& circuit, int type) {
     }
     // Left uninitialised: component_init clears each slot before it is used, and clearing
     // here too would write every record twice.
-    auto* block = static_cast<Component*>(std::malloc(kComponentBlock * sizeof(Component)));
+    auto* block = static_cast<Component*>(component_block_pool().allocate());
     if (!block) return 0;
     for (int i = 0; i < kComponentBlock; ++i) table.slots[old_capacity + 1 + i] = &block[i];
     table.capacity = new_capacity;
@@ -162,9 +179,10 @@ int circuit_add_component(Circuit& circuit, int type) {
 
 void free_component_table(ComponentTable* table) noexcept {
   if (!table) return;
-  // Components were allocated in blocks of 32 starting at slots 0, 32, 64, ...
   if (table->slots) {
-    for (int i = 0; i <= table->capacity; i += kComponentBlock) std::free(table->slots[i]);
+    for (int i = 0; i <= table->capacity; i += kComponentBlock) {
+      component_block_pool().release(table->slots[i]);
+    }
   }
   delete[] table->slots;
   delete table;

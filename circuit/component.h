@@ -5,6 +5,9 @@
 
 namespace dibx {
 
+// Components are allocated in blocks of this many records (slots 0, 32, 64, ... start one).
+inline constexpr int kComponentBlock = 32;
+
 // Clears the whole component. For a type other than 0 it then applies the defaults shared by
 // every type: the type, the end point count (2 for segments and simulation regions, else 1),
 // profile and structure -1, colour -1, delta tensor -1, background index and alpha "default",

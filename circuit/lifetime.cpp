@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
+#include "circuit/block_pool.h"
 #include "circuit/component.h"
 #include "circuit/layer_tables.h"
 #include "circuit/limits.h"
@@ -26,9 +28,22 @@ T* alloc_records(int count, int extra = 0) noexcept {
   return new (std::nothrow) T[static_cast<std::size_t>(count) + static_cast<std::size_t>(extra)]();
 }
 
+// A design's table of `count` + `extra` zeroed records (see design_array_alloc); null for a
+// count below 1 or when memory runs out. Released with design_array_free.
+template <class T>
+T* alloc_table(int count, int extra = 0) noexcept {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 64);
+  if (count < 1) return nullptr;
+  const std::size_t n = static_cast<std::size_t>(count) + static_cast<std::size_t>(extra);
+  return static_cast<T*>(design_array_alloc(n * sizeof(T)));
+}
+
 template <class T, class Init>
 void init_records(T* records, int count, Init init) {
-  for (int i = 0; i < count; ++i) init(records[i]);
+  // Every record starts the same: the first is initialised, the others are copies of it.
+  if (count < 1) return;
+  init(records[0]);
+  for (int i = 1; i < count; ++i) records[i] = records[0];
 }
 
 // Releases one loaded user data object (allocated with new) and leaves the pointer null.
@@ -91,14 +106,14 @@ void copy_rows(T* dst, const T* src, int count) noexcept {
 
 // Makes dst's tables (layer tables or layer tapers) match src's in number and content.
 // False after reporting "out of memory.".
-bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
-                       const LayerTable* src_tables, int src_count, int (*add)(Circuit&),
-                       void (*remove)(Circuit&, int)) {
+[[nodiscard]] bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_count,
+                                     const LayerTable* src_tables, int src_count,
+                                     int (*add)(Circuit&), void (*remove)(Circuit&, int)) {
   src_count = bounded(src_count, capacity_limits().max_layer_tables);
   while (dst_count > src_count) remove(dst, dst_count - 1);
   while (dst_count < src_count) {
     if (add(dst) == 0) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return false;
     }
   }
@@ -111,17 +126,17 @@ bool copy_layer_tables(Circuit& dst, LayerTable* dst_tables, std::int32_t& dst_c
   return true;
 }
 
-bool copy_electrode_layers(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_electrode_layers(Circuit& dst, const Circuit& src) {
   delete dst.electrode_layers;
   dst.electrode_layers = nullptr;
   if (!src.electrode_layers) return true;
   dst.electrode_layers = new (std::nothrow) ElectrodeLayerTable(*src.electrode_layers);
   if (dst.electrode_layers) return true;
-  raise_error("out of memory.");
+  report_out_of_memory();
   return false;
 }
 
-bool copy_materials(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_materials(Circuit& dst, const Circuit& src) {
   material_list_delete(dst.materials);
   dst.materials = nullptr;
   if (!src.materials) return true;
@@ -129,14 +144,14 @@ bool copy_materials(Circuit& dst, const Circuit& src) {
   return dst.materials != nullptr;
 }
 
-bool copy_text_blocks(Circuit& dst, const Circuit& src) {
+[[nodiscard]] bool copy_text_blocks(Circuit& dst, const Circuit& src) {
   delete dst.text_blocks;
   dst.text_blocks = nullptr;
   if (!src.text_blocks) return true;
   try {
     dst.text_blocks = new TextBlockList(*src.text_blocks);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return false;
   }
   return true;
@@ -187,14 +202,14 @@ Circuit* circuit_create() {
   Circuit& c = *circuit;
   c.symbols = symtab_alloc_entries();
   c.components = new (std::nothrow) ComponentTable{nullptr, -1};
-  c.pathways = alloc_records<Pathway>(limits.max_pathways, 1);
-  c.monitors = alloc_records<Monitor>(limits.max_monitors, 1);
-  c.launch_fields = alloc_records<LaunchField>(limits.max_launch_fields, 1);
+  c.pathways = alloc_table<Pathway>(limits.max_pathways, 1);
+  c.monitors = alloc_table<Monitor>(limits.max_monitors, 1);
+  c.launch_fields = alloc_table<LaunchField>(limits.max_launch_fields, 1);
   c.layer_tables = alloc_records<LayerTable>(limits.max_layer_tables);
   c.layer_tapers = alloc_records<LayerTable>(limits.max_layer_tables);
-  c.index_tensors = alloc_records<IndexTensor>(limits.max_index_tensors, 1);
-  c.user_tapers = alloc_records<UserFunction>(limits.max_user_functions);
-  c.user_profiles = alloc_records<UserFunction>(limits.max_user_functions);
+  c.index_tensors = alloc_table<IndexTensor>(limits.max_index_tensors, 1);
+  c.user_tapers = alloc_table<UserFunction>(limits.max_user_functions);
+  c.user_profiles = alloc_table<UserFunction>(limits.max_user_functions);
   c.user_taper_data = alloc_records<UserData*>(limits.max_user_functions);
   c.user_profile_data = alloc_records<UserData*>(limits.max_user_functions);
   const bool complete = c.symbols && c.components && c.pathways && c.monitors && c.launch_fields &&
@@ -295,13 +310,13 @@ void circuit_free(Circuit* circuit) noexcept {
   release_user_function_data(*circuit);
   circuit_clear(*circuit);
   free_component_blocks(*circuit);
-  delete[] circuit->pathways;
-  delete[] circuit->monitors;
-  delete[] circuit->launch_fields;
+  design_array_free(circuit->pathways);
+  design_array_free(circuit->monitors);
+  design_array_free(circuit->launch_fields);
   symtab_free_entries(circuit->symbols);
   free_layer_tables(circuit->layer_tables, circuit->layer_table_count);
   free_layer_tables(circuit->layer_tapers, circuit->layer_taper_count);
-  delete[] circuit->index_tensors;
+  design_array_free(circuit->index_tensors);
   delete circuit->electrode_layers;
   const bool safe = design_flags().safe_circuit != 0;
   debug_line("deleting matlist\n");
@@ -310,8 +325,8 @@ void circuit_free(Circuit* circuit) noexcept {
   debug_line("deleting tblist\n");
   if (!safe) delete circuit->text_blocks;
   debug_line("deleting tblist ok\n");
-  delete[] circuit->user_tapers;
-  delete[] circuit->user_profiles;
+  design_array_free(circuit->user_tapers);
+  design_array_free(circuit->user_profiles);
   delete[] circuit->user_taper_data;
   delete[] circuit->user_profile_data;
   for (ScanInfo& scan : circuit->scan_info) free_scan(scan);
@@ -323,7 +338,7 @@ LocalSymbolTable* local_symbols_create() {
   if (table) table->entries = symtab_alloc_entries();
   if (table && table->entries) return table;
   delete table;
-  raise_error("out of memory.");
+  report_out_of_memory();
   return nullptr;
 }
 
@@ -353,7 +368,7 @@ void component_copy(Component& dst, const Component& src) {
     if (count > 0) {
       polygon->points = alloc_points(count);
       if (!polygon->points) {
-        raise_error("out of memory.");
+        report_out_of_memory();
         return;
       }
       copy_rows(polygon->points, from, count);

@@ -1,9 +1,14 @@
 #include "circuit/limits.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "runtime/environment.h"
+#include "runtime/error.h"
+#include "runtime/ini_file.h"
+#include "runtime/numbers.h"
 #include "runtime/settings.h"
+#include "symbols/predefined.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -22,8 +27,52 @@ DesignSettingsState& state() noexcept {
   return s;
 }
 
+constexpr char kSection[] = "MORVEL";
+
 int morvel_int(const char* key, int fallback) {
-  return ini_section_get_int("MORVEL", key, fallback);
+  return ini_section_get_int(kSection, key, fallback);
+}
+
+// A limit read from the settings and the range it is taken from. The floors let a design hold
+// what it needs to work at all (the predefined constants, one layer); the ceilings keep the
+// tables of one circuit in the tens of megabytes.
+struct LimitKey {
+  const char* key;
+  int CapacityLimits::*member;  // null for MAX_SYMBOLS
+  int floor;
+  int ceiling;
+};
+constexpr LimitKey kLimitKeys[] = {
+    {"MAX_SYMBOLS", nullptr, kPredefinedCount, 100000},
+    {"MAX_PATHWAYS", &CapacityLimits::max_pathways, 1, 10000},
+    {"MAX_MONITORS", &CapacityLimits::max_monitors, 1, 10000},
+    {"MAX_LAUNCHFIELDS", &CapacityLimits::max_launch_fields, 1, 1000},
+    {"MAX_LAYERS", &CapacityLimits::max_layers, 2, 4096},
+    {"MAX_LAYERTABLES", &CapacityLimits::max_layer_tables, 1, 256},
+    {"MAX_INDEXTENSORS", &CapacityLimits::max_index_tensors, 1, 256},
+    {"MAX_USERFUNCTIONS", &CapacityLimits::max_user_functions, 1, 1000},
+    {"MAX_MODES", &CapacityLimits::max_modes, 1, 10000},
+    {"NDMATLIST_RESERVE", &CapacityLimits::material_reserve, 0, 10000},
+};
+
+// The limit `k` from the settings: `fallback` when the key is missing; also, after logging one
+// line, when the value is not a whole decimal number in the key's range.
+int read_limit(const LimitKey& k, int fallback) {
+  // A settings value is one line: a newline left in the buffer means the key is missing.
+  char text[32] = "\n";
+  ini_get_string(settings_path().c_str(), kSection, k.key, text, sizeof text);
+  if (text[0] == '\n') return fallback;
+  std::string_view value(text);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
+  const std::string_view digits = value.substr(!value.empty() && value[0] == '-');
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    const int n = parse_leading_int(value);  // saturates beyond the int range
+    if (n >= k.floor && n <= k.ceiling) return n;
+  }
+  log_printf("Settings: %s=%s in section %s is not a whole number from %d to %d; keeping %d.\n",
+             k.key, text, kSection, k.floor, k.ceiling, fallback);
+  return fallback;
 }
 
 }  // namespace
@@ -54,18 +103,14 @@ void read_design_settings_once() {
   f.safe_circuit = morvel_int("SafeCircuit", f.safe_circuit);
   // Values configured before the read (by a host or a test) are the defaults; at process
   // start these are the built-in defaults.
-  set_max_symbols(morvel_int("MAX_SYMBOLS", max_symbols()));
-  const CapacityLimits d = s.limits;
-  CapacityLimits l;
-  l.max_pathways = morvel_int("MAX_PATHWAYS", d.max_pathways);
-  l.max_monitors = morvel_int("MAX_MONITORS", d.max_monitors);
-  l.max_launch_fields = morvel_int("MAX_LAUNCHFIELDS", d.max_launch_fields);
-  l.max_layers = morvel_int("MAX_LAYERS", d.max_layers);
-  l.max_layer_tables = morvel_int("MAX_LAYERTABLES", d.max_layer_tables);
-  l.max_index_tensors = morvel_int("MAX_INDEXTENSORS", d.max_index_tensors);
-  l.max_user_functions = morvel_int("MAX_USERFUNCTIONS", d.max_user_functions);
-  l.max_modes = morvel_int("MAX_MODES", d.max_modes);
-  l.material_reserve = morvel_int("NDMATLIST_RESERVE", d.material_reserve);
+  CapacityLimits l = s.limits;
+  for (const LimitKey& k : kLimitKeys) {
+    if (k.member) {
+      l.*k.member = read_limit(k, l.*k.member);
+    } else {
+      set_max_symbols(read_limit(k, max_symbols()));
+    }
+  }
   set_capacity_limits(l);
   f.default_slice_output = ini_section_get_int("QRUN", "DefaultSliceOutput", f.internal ? 0 : 1);
 }

@@ -45,7 +45,11 @@ void set_design_flags(const DesignFlags& flags) noexcept;
 // Reads the settings on the first call and does nothing afterwards. Integers in the current
 // settings file (runtime/settings.h) are read as decimal integers; a missing key keeps its
 // default, which is the value in force before the read (the built-in default unless a host
-// or test set another). Limits read below 1 are raised to 1.
+// or test set another). A limit whose value is not a whole number within its range keeps
+// the default and logs one line naming key, value and range. Ranges: MAX_SYMBOLS from the
+// number of predefined constants (250) to 100000; MAX_PATHWAYS and MAX_MONITORS 1..10000;
+// MAX_LAUNCHFIELDS 1..1000; MAX_LAYERS 2..4096; MAX_LAYERTABLES and MAX_INDEXTENSORS 1..256;
+// MAX_USERFUNCTIONS 1..1000; MAX_MODES 1..10000; NDMATLIST_RESERVE 0..10000.
 void read_design_settings_once();
 
 // Restores the defaults and forgets that the settings were read; for tests.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "circuit/markers.h"
 #include "circuit/param.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
@@ -18,7 +18,7 @@ void monitor_init(Monitor& monitor) noexcept {
   std::memset(&monitor, 0, sizeof monitor);
   monitor.monitor_mode_radial = 1;
   monitor.monitor_polarization = -1;
-  monitor.monitor_component = 1;
+  monitor.monitor_component = COMPONENT_MAJOR;
   set_not_given({&monitor.monitor_background_index, &monitor.monitor_delta, &monitor.monitor_neff,
                  &monitor.monitor_width, &monitor.monitor_height, &monitor.monitor_position_y});
 }

@@ -23,7 +23,7 @@ bool circuit_add_text_block(Circuit& circuit, std::string name, std::string text
     circuit.text_blocks->blocks.push_back({std::move(name), std::move(text), line});
     return true;
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return false;
   }
 }

@@ -20,7 +20,8 @@ struct TextBlockList {
 
 // Appends a block, creating the circuit's list on first use. Returns false when memory runs
 // out (reported as "out of memory.").
-bool circuit_add_text_block(Circuit& circuit, std::string name, std::string text, int line);
+[[nodiscard]] bool circuit_add_text_block(Circuit& circuit, std::string name, std::string text,
+                                          int line);
 
 // 1 when a block of that name exists, else 0.
 int circuit_has_text_block(const Circuit& circuit, const char* name) noexcept;

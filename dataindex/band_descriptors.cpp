@@ -3,49 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "dataindex/band_files.h"
 #include "dataindex/descriptor.h"
 #include "runtime/numbers.h"
 
 namespace dibx {
 namespace {
-
-// How the filtered twin labels its columns: every name, or only the last one.
-enum class Filtered { kEveryName, kLastName };
-
-struct BandFile {
-  const char* base;
-  const char* wnames;  // of the plain file
-  Filtered filtered;
-};
-
-// Codes 2003 + 2 * row (plain) and 2004 + 2 * row (filtered twin).
-constexpr BandFile kBandFiles[] = {
-    {"eigs", "'eigs'", Filtered::kEveryName},
-    {"neff", "'n_{eff}'", Filtered::kEveryName},
-    {"width", "'width'", Filtered::kEveryName},
-    {"width_mom2", "'width_mom2'", Filtered::kEveryName},
-    {"width_orthomom2", "'width_orthomom2'", Filtered::kEveryName},
-    {"width_x", "'width_x'", Filtered::kEveryName},
-    {"width_y", "'width_y'", Filtered::kEveryName},
-    {"width_z", "'width_z'", Filtered::kEveryName},
-    {"vgroup_vec", "'v_gx','v_gy','v_gz'", Filtered::kEveryName},
-    {"vgroup", "'|v_g|'", Filtered::kEveryName},
-    {"parity_x", "'parity_x'", Filtered::kEveryName},
-    {"parity_y", "'parity_y'", Filtered::kEveryName},
-    {"parity_z", "'parity_z'", Filtered::kEveryName},
-    {"fracpoln_E", "'polnfrac_Ex','polnfrac_Ey','polnfrac_Ez'", Filtered::kLastName},
-    {"fracpoln_H", "'polnfrac_Hx','polnfrac_Hy','polnfrac_Hz'", Filtered::kLastName},
-    {"stokes_E", "'stokes_Es1','stokes_Es2','stokes_Es3'", Filtered::kLastName},
-    {"stokes_H", "'stokes_Hs1','stokes_Hs2','stokes_Hs3'", Filtered::kLastName},
-    {"fiber_mode_class", "'mode_class'", Filtered::kEveryName},
-    {"poynting_vec", "'Sx','Sy','Sz'", Filtered::kEveryName},
-    {"poynting", "'S'", Filtered::kEveryName},
-    {"overlap_H", "'overlap_H'", Filtered::kEveryName},
-    {"iterations", "'iterations'", Filtered::kEveryName},
-};
-constexpr int kFirstBandCode = 2003;
-constexpr int kLastBandCode = kFirstBandCode + 2 * static_cast<int>(std::size(kBandFiles)) - 1;
-static_assert(kLastBandCode == 2046);
 
 // "'a','b'" -> "'filtered a','filtered b'" (or only the last name).
 std::string filtered_names(const BandFile& file) {
@@ -94,8 +57,8 @@ void band_descriptor(int code, const char* prefix, const char* info, char* out, 
                       "wnames=['poln','parity','low_a','low_b','gap_mid','gap_width','gap_ratio'] "
                       "header=[skip] %s",
                       code, prefix, info);
-  } else if (code >= kFirstBandCode && code <= kLastBandCode) {
-    const BandFile& file = kBandFiles[(code - kFirstBandCode) / 2];
+  } else if (code >= kFirstBandCode && code <= last_band_code()) {
+    const BandFile& file = band_files()[static_cast<std::size_t>(code - kFirstBandCode) / 2];
     const bool twin = (code - kFirstBandCode) % 2 == 1;
     if (twin) {
       const std::string file_prefix = std::string(prefix) + "_filt";

@@ -3,42 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dataindex/band_files.h"
 #include "host/data_index.h"
 #include "symbols/design_handle.h"
 
 namespace dibx {
 namespace {
-
-struct Measurement {
-  const char* symbol;
-  int code;
-  int mask;  // 0: any non-zero value; otherwise one of these bits must be set
-};
-
-constexpr Measurement kMeasurements[] = {
-    {"pbg_measure_neff", 2005, 0},
-    {"pbg_measure_width", 2007, 0},
-    {"pbg_measure_width_mom2", 2009, 0},
-    {"pbg_measure_width_orthomom2", 2011, 0},
-    {"pbg_measure_width", 2013, 1},
-    {"pbg_measure_width", 2015, 2},
-    {"pbg_measure_width", 2017, 4},
-    {"pbg_measure_vg_vec", 2019, 0},
-    {"pbg_measure_vg", 2021, 0},
-    {"pbg_measure_parity", 2023, 1},
-    {"pbg_measure_parity", 2025, 2},
-    {"pbg_measure_parity", 2027, 4},
-    {"pbg_measure_polnfrac_E", 2029, 0},
-    {"pbg_measure_polnfrac_H", 2031, 0},
-    {"pbg_measure_stokes_E", 2033, 0},
-    {"pbg_measure_stokes_H", 2035, 0},
-    {"pbg_measure_fiber_mode_class", 2037, 0},
-    {"pbg_measure_poynting_vec", 2039, 0},
-    {"pbg_measure_poynting", 2041, 0},
-    {"pbg_measure_overlap_H", 2043, 0},
-    {"pbg_measure_iters", 2045, 0},
-    {nullptr, 0, 0},
-};
 
 constexpr double kShiftTolerance = 1e-14;
 
@@ -97,11 +67,12 @@ void build_band_index(Circuit* design, const char* prefix) {
   const int filtered = sym_get_int("pbg_meas_filter", 0);
   index.add_entry(2002, "num_cols=7 poln=2");
   index.add_entry_printf(2047, "poln=%d", polarization);
-  record_band_file(index, 2003, polarization, bands, kpoints, filtered);
-  for (const Measurement* row = kMeasurements; row->symbol; ++row) {
-    const int v = sym_get_int(row->symbol, 0);
-    if (v != 0 && (row->mask == 0 || (v & row->mask) != 0)) {
-      record_band_file(index, row->code, polarization, bands, kpoints, filtered);
+  for (std::size_t row = 0; row < band_files().size(); ++row) {
+    const BandFile& file = band_files()[row];
+    const int v = file.symbol ? sym_get_int(file.symbol, 0) : 1;
+    if (v != 0 && (file.mask == 0 || (v & file.mask) != 0)) {
+      const int code = kFirstBandCode + 2 * static_cast<int>(row);
+      record_band_file(index, code, polarization, bands, kpoints, filtered);
     }
   }
 }

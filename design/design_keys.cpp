@@ -1,21 +1,30 @@
 #include "design/design_keys.h"
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "materials/material.h"
 
 namespace dibx {
 namespace {
 
 constexpr Key param(const char* name, std::size_t offset, Omit omit, double equal = 0.0,
                     const char* text = nullptr) {
-  return {name,   ValueKind::kParam, static_cast<std::uint32_t>(offset), 0, omit, equal, text,
-          nullptr};
+  return {name,    ValueKind::kParam, static_cast<std::uint32_t>(offset), 0, omit, equal, text,
+          nullptr, Eval::kAlways};
+}
+// A row whose field the evaluation pass evaluates only when `eval` says so.
+constexpr Key evaluated(Eval eval, Key key) {
+  key.eval = eval;
+  return key;
 }
 constexpr Key integer(const char* name, std::size_t offset, Omit omit, double equal = 0.0,
                       const EnumFamily* names = nullptr, ValueKind kind = ValueKind::kInt) {
-  return {name, kind, static_cast<std::uint32_t>(offset), 0, omit, equal, nullptr, names};
+  return {name,  kind,        static_cast<std::uint32_t>(offset), 0, omit, equal, nullptr,
+          names, Eval::kNever};
 }
 constexpr Key named(const char* name, std::size_t offset, Omit omit, double equal,
                     const EnumFamily& names) {
@@ -32,7 +41,8 @@ constexpr Key text(const char* name, std::size_t offset, std::size_t size, Omit 
           omit,
           0.0,
           nullptr,
-          nullptr};
+          nullptr,
+          Eval::kNever};
 }
 constexpr Key plain(const char* name, std::size_t offset) {
   return {name,
@@ -42,17 +52,13 @@ constexpr Key plain(const char* name, std::size_t offset) {
           Omit::kSpecial,
           0.0,
           nullptr,
-          nullptr};
+          nullptr,
+          Eval::kNever};
 }
 constexpr Key coord(const char* name, std::size_t offset) {
-  return {name,
-          ValueKind::kCoord,
-          static_cast<std::uint32_t>(offset),
-          0,
-          Omit::kSpecial,
-          0.0,
-          nullptr,
-          nullptr};
+  return {name,    ValueKind::kCoord, static_cast<std::uint32_t>(offset),
+          0,       Omit::kSpecial,    0.0,
+          nullptr, nullptr,           Eval::kAlways};
 }
 
 #define DIBX_AT(Record, member) offsetof(Record, member)
@@ -116,9 +122,9 @@ const Key kSegmentKeys[] = {
     integer("extended", DIBX_AT(C, segment.extended), Omit::kZero),
     param("euler_psi", DIBX_AT(C, segment.euler_psi), Omit::kZero),
     named("arc_type", DIBX_AT(C, segment.arc_type), Omit::kZero, 0, kArcNames),
-    param("arc_radius", DIBX_AT(C, segment.arc_radius), Omit::kSpecial),
-    param("arc_iangle", DIBX_AT(C, segment.arc_iangle), Omit::kSpecial),
-    param("arc_fangle", DIBX_AT(C, segment.arc_fangle), Omit::kSpecial),
+    evaluated(Eval::kArc, param("arc_radius", DIBX_AT(C, segment.arc_radius), Omit::kSpecial)),
+    evaluated(Eval::kArc, param("arc_iangle", DIBX_AT(C, segment.arc_iangle), Omit::kSpecial)),
+    evaluated(Eval::kArc, param("arc_fangle", DIBX_AT(C, segment.arc_fangle), Omit::kSpecial)),
     integer("as_polygon", DIBX_AT(C, segment.orientation), Omit::kAlways),
 };
 
@@ -266,9 +272,9 @@ const Key kUserFunction[] = {
     named("type", DIBX_AT(U, type), Omit::kSpecial, 0, kUserFunctionNames),
     text("filename", DIBX_TEXT(U, source), Omit::kSpecial),
     text("expression", DIBX_TEXT(U, source), Omit::kSpecial),
-    param("xpoints", DIBX_AT(U, xpoints), Omit::kSpecial),
-    param("ypoints", DIBX_AT(U, ypoints), Omit::kSpecial),
-    param("zpoints", DIBX_AT(U, zpoints), Omit::kSpecial),
+    evaluated(Eval::kNever, param("xpoints", DIBX_AT(U, xpoints), Omit::kSpecial)),
+    evaluated(Eval::kNever, param("ypoints", DIBX_AT(U, ypoints), Omit::kSpecial)),
+    evaluated(Eval::kNever, param("zpoints", DIBX_AT(U, zpoints), Omit::kSpecial)),
     plain("xmin", DIBX_AT(U, xmin)),
     plain("xmax", DIBX_AT(U, xmax)),
     plain("ymin", DIBX_AT(U, ymin)),
@@ -277,17 +283,65 @@ const Key kUserFunction[] = {
     plain("zmax", DIBX_AT(U, zmax)),
 };
 
+// Grating parameters are evaluated where the grating is used.
+#define DIBX_GP(key, omit, ...) \
+  evaluated(Eval::kNever, param(#key, DIBX_AT(U, key), omit, ##__VA_ARGS__))
 const Key kGrating[] = {
     integer("gr_profile_type", DIBX_AT(U, gr_profile_type), Omit::kNever),
     named("gr_apodization_type", DIBX_AT(U, gr_apodization_type), Omit::kNever, 0,
           kApodizationNames),
     named("gr_chirp_type", DIBX_AT(U, gr_chirp_type), Omit::kNever, 0, kChirpNames),
-    param("gr_phase", DIBX_AT(U, gr_phase), Omit::kNever),
-    param("gr_period", DIBX_AT(U, gr_period), Omit::kNever),
-    param("gr_duty", DIBX_AT(U, gr_duty), Omit::kEqual, 0.5),
-    param("gr_bias", DIBX_AT(U, gr_bias), Omit::kZero),
-    param("gr_apodization_coef", DIBX_AT(U, gr_apodization_coef), Omit::kNever),
-    param("gr_chirp_coef", DIBX_AT(U, gr_chirp_coef), Omit::kNever),
+    DIBX_GP(gr_phase, Omit::kNever),
+    DIBX_GP(gr_period, Omit::kNever),
+    DIBX_GP(gr_duty, Omit::kEqual, 0.5),
+    DIBX_GP(gr_bias, Omit::kZero),
+    DIBX_GP(gr_apodization_coef, Omit::kNever),
+    DIBX_GP(gr_chirp_coef, Omit::kNever),
+};
+#undef DIBX_GP
+
+const Key kLayer[] = {
+    param("height", DIBX_AT(Layer, height), Omit::kNever),
+    param("index", DIBX_AT(Layer, index), Omit::kNever),
+    param("alpha", DIBX_AT(Layer, alpha), Omit::kNever),
+    integer("tensor", DIBX_AT(Layer, tensor), Omit::kZero),
+};
+
+const Key kMedium[] = {
+    param("inf", DIBX_AT(Medium, inf), Omit::kNever),
+    param("chi2", DIBX_AT(Medium, chi2), Omit::kZero),
+    param("chi3", DIBX_AT(Medium, chi3), Omit::kZero),
+    param("chi3_scoef", DIBX_AT(Medium, chi3_scoef), Omit::kZero),
+};
+
+// Evaluated by the electrode utility where it is used.
+#define DIBX_EP(key) \
+  evaluated(Eval::kNever, param(#key, DIBX_AT(ElectrodeLayer, key), Omit::kNever))
+const Key kElectrodeLayer[] = {DIBX_EP(height), DIBX_EP(epsx), DIBX_EP(epsy),
+                               DIBX_EP(rx),     DIBX_EP(ry),   DIBX_EP(n0)};
+#undef DIBX_EP
+
+constexpr Key owned_text(const char* name, std::size_t offset) {
+  return {
+      name,    ValueKind::kString, static_cast<std::uint32_t>(offset), 0, Omit::kZero, 0.0, nullptr,
+      nullptr, Eval::kNever};
+}
+const Key kScan[] = {
+    owned_text("variable", DIBX_AT(ScanInfo, variable)),
+    plain("start", DIBX_AT(ScanInfo, start)),
+    plain("finish", DIBX_AT(ScanInfo, finish)),
+    plain("increment", DIBX_AT(ScanInfo, increment)),
+    owned_text("scanprefix", DIBX_AT(ScanInfo, scanprefix)),
+    owned_text("metaprefix", DIBX_AT(ScanInfo, metaprefix)),
+    owned_text("precmd", DIBX_AT(ScanInfo, precmd)),
+    owned_text("postcmd", DIBX_AT(ScanInfo, postcmd)),
+};
+
+const Key kTerm[] = {
+    param("delta", DIBX_AT(DispersionTerm, delta), Omit::kNever),
+    integer("a", DIBX_AT(DispersionTerm, a), Omit::kNever),
+    param("b", DIBX_AT(DispersionTerm, b), Omit::kNever),
+    param("c", DIBX_AT(DispersionTerm, c), Omit::kNever),
 };
 
 #undef DIBX_AT
@@ -319,6 +373,11 @@ std::span<const Key> monitor_keys() noexcept { return kMonitor; }
 std::span<const Key> launch_keys() noexcept { return kLaunch; }
 std::span<const Key> user_function_keys() noexcept { return kUserFunction; }
 std::span<const Key> grating_keys() noexcept { return kGrating; }
+std::span<const Key> layer_keys() noexcept { return kLayer; }
+std::span<const Key> medium_keys() noexcept { return kMedium; }
+std::span<const Key> term_keys() noexcept { return kTerm; }
+std::span<const Key> electrode_layer_keys() noexcept { return kElectrodeLayer; }
+std::span<const Key> scan_keys() noexcept { return kScan; }
 
 std::span<const Key> component_keys(int type) noexcept {
   switch (type) {
@@ -351,6 +410,67 @@ const Key* find_key(std::span<const Key> table, std::string_view name) noexcept 
       if (name == key.name) return &key;
     }
     return nullptr;
+  }
+}
+
+namespace {
+
+// The answer of find_component_key by the rules themselves, one table after another.
+ComponentKey search_component_key(int type, std::string_view name) noexcept {
+  if (const Key* key = find_key(component_keys(type), name)) return {key, KeyScope::kRecord};
+  if (const Key* key = find_key(common_keys(), name)) return {key, KeyScope::kRecord};
+  KeyScope scope = KeyScope::kEveryEnd;
+  std::string_view field = name;
+  if (field.starts_with("begin.")) {
+    field.remove_prefix(6);
+    scope = KeyScope::kBeginOnly;
+  } else if (field.starts_with("end.")) {
+    field.remove_prefix(4);
+    scope = KeyScope::kEndOnly;
+  }
+  const Key* key = find_key(endpoint_keys(), field);
+  if (!key && scope == KeyScope::kEveryEnd) key = find_key(shared_endpoint_keys(), field);
+  return {key, key ? scope : KeyScope::kRecord};
+}
+
+// Every name a component block of each type accepts, with its answer.
+struct ComponentKeyIndex {
+  std::deque<std::string> names;  // the prefixed names the maps point into
+  std::unordered_map<std::string_view, ComponentKey> by_type[kVacant + 1];
+
+  ComponentKeyIndex() {
+    std::vector<std::string_view> candidates;
+    for (std::span<const Key> table : {common_keys(), endpoint_keys(), shared_endpoint_keys()}) {
+      for (const Key& key : table) candidates.emplace_back(key.name);
+    }
+    for (const Key& key : endpoint_keys()) {
+      for (const char* prefix : {"begin.", "end."}) {
+        candidates.emplace_back(names.emplace_back(std::string(prefix) + key.name));
+      }
+    }
+    for (int type = 0; type <= kVacant; ++type) {
+      std::vector<std::string_view> all = candidates;
+      for (const Key& key : component_keys(type)) all.emplace_back(key.name);
+      for (std::string_view name : all) {
+        const ComponentKey found = search_component_key(type, name);
+        if (found.key) by_type[type].emplace(name, found);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+ComponentKey find_component_key(int type, std::string_view name) noexcept {
+  try {
+    static const ComponentKeyIndex index;
+    if (type < 0 || type > kVacant) return search_component_key(type, name);
+    const auto& map = index.by_type[type];
+    const auto it = map.find(name);
+    return it == map.end() ? ComponentKey{nullptr, KeyScope::kRecord} : it->second;
+  } catch (...) {
+    // Without memory for the index, search the tables themselves.
+    return search_component_key(type, name);
   }
 }
 

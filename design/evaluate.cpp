@@ -2,15 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
+#include "design/design_keys.h"
 #include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "symbols/evaluator.h"
+#include "symbols/predefined.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -20,11 +29,31 @@ struct EntriesDeleter {
   void operator()(SymbolEntry* entries) const noexcept { symtab_free_entries(entries); }
 };
 
+// The rows of the evaluation table that texts naming one symbol resolved to during a pass
+// (-1: no row). Rows move when a name is inserted, so the memo holds for one row count only.
+struct NameMemo {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  static constexpr int kNoRow = -1;
+  static constexpr int kConstant = -2;  // a predefined constant, which comes before symbols
+  struct Resolved {
+    int row;
+    double constant;
+  };
+  std::unordered_map<std::string, Resolved, Hash, std::equal_to<>> names;
+  std::int32_t count = -1;
+};
+
 struct LayoutState {
   Circuit* circuit = nullptr;
   std::unique_ptr<SymbolEntry, EntriesDeleter> entries;  // the evaluation table
   int capacity = 0;
   std::int32_t count = 0;
+  NameMemo names;
 };
 
 LayoutState& layout() noexcept {
@@ -39,17 +68,18 @@ SymbolTable evaluation_table() noexcept {
 
 // Fills the evaluation table with the circuit's symbols, expressions evaluated where they
 // can be. False after reporting "out of memory.".
-bool fill_evaluation_table(Circuit& circuit) {
+[[nodiscard]] bool fill_evaluation_table(Circuit& circuit) {
   LayoutState& s = layout();
   if (!s.entries || s.capacity != max_symbols()) {
     s.entries.reset(symtab_alloc_entries());
     s.capacity = s.entries ? max_symbols() : 0;
     s.count = 0;
     if (!s.entries) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return false;
     }
   }
+  s.names = NameMemo{};
   s.count = std::clamp(circuit.symbol_count, 0, s.capacity);
   if (s.count > 0) {
     std::memcpy(s.entries.get(), circuit.symbols, sizeof(SymbolEntry) * std::size_t(s.count));
@@ -65,18 +95,28 @@ bool fill_evaluation_table(Circuit& circuit) {
   return true;
 }
 
-void evaluate_params(std::initializer_list<Param*> params) {
-  for (Param* p : params) evaluate_param(*p);
+// Calls `fn` on the fields of `record` that the rows of `keys` say the pass evaluates; `arc`
+// for the rows evaluated only on arcs.
+template <class Record, class Fn>
+void visit_keys(Record& record, std::span<const Key> keys, Fn&& fn, bool arc = false) {
+  for (const Key& key : keys) {
+    if (key.eval == Eval::kAlways || (key.eval == Eval::kArc && arc)) {
+      fn(key_field<Param>(record, key));
+    }
+  }
+}
+
+template <class Record>
+void evaluate_keys(Record& record, std::span<const Key> keys) {
+  visit_keys(record, keys, evaluate_param);
 }
 
 void visit_endpoint(EndPoint& end, const ParamVisitor& fn) {
   for (CoordRef* ref : {&end.x_ref, &end.y_ref, &end.z_ref}) {
     if (ref->kind != kCoordAbsolute) fn(ref->offset);
   }
-  for (Param* p : {&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
-                   &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0}) {
-    fn(*p);
-  }
+  visit_keys(end, endpoint_keys(), fn);
+  visit_keys(end, shared_endpoint_keys(), fn);
 }
 
 void evaluate_tensor(IndexTensor& tensor) {
@@ -89,50 +129,13 @@ void evaluate_tensor(IndexTensor& tensor) {
 
 void evaluate_terms(DispersionTerm* terms, int count) {
   if (!terms) return;
-  for (int i = 0; i < count; ++i) evaluate_params({&terms[i].delta, &terms[i].b, &terms[i].c});
+  for (int i = 0; i < count; ++i) evaluate_keys(terms[i], term_keys());
 }
 
 void evaluate_medium(Medium& m) {
-  evaluate_param(m.inf);
+  evaluate_keys(m, medium_keys());
   evaluate_terms(m.dsp, m.num_dsp);
-  evaluate_params({&m.chi2, &m.chi3, &m.chi3_scoef});
   evaluate_terms(m.nl3, m.num_nl3);
-}
-
-void evaluate_launch(LaunchField& l) {
-  evaluate_params({&l.launch_background_index,
-                   &l.launch_delta,
-                   &l.launch_neff,
-                   &l.launch_angle,
-                   &l.launch_theta,
-                   &l.launch_width,
-                   &l.launch_height,
-                   &l.launch_length,
-                   &l.launch_position,
-                   &l.launch_position_y,
-                   &l.launch_position_z,
-                   &l.launch_power,
-                   &l.launch_phase,
-                   &l.launch_polarizer_angle,
-                   &l.launch_polarizer_azimuth,
-                   &l.launch_polarizer_ellipticity,
-                   &l.launch_polarizer_jm11r,
-                   &l.launch_polarizer_jm11i,
-                   &l.launch_polarizer_jm12r,
-                   &l.launch_polarizer_jm12i,
-                   &l.launch_polarizer_jm21r,
-                   &l.launch_polarizer_jm21i,
-                   &l.launch_polarizer_jm22r,
-                   &l.launch_polarizer_jm22i,
-                   &l.fdtd_currentdirection_x,
-                   &l.fdtd_currentdirection_y,
-                   &l.fdtd_currentdirection_z,
-                   &l.fdtd_wavelength,
-                   &l.fdtd_ramp_time,
-                   &l.fdtd_ramp_off_time,
-                   &l.fdtd_delay_time,
-                   &l.fdtd_shutoff_time,
-                   &l.fdtd_chirp_coef});
 }
 
 }  // namespace
@@ -140,41 +143,70 @@ void evaluate_launch(LaunchField& l) {
 void for_each_component_param(Component& c, const ParamVisitor& fn) {
   const int ends = std::clamp(c.endpoint_count, 0, 2);
   for (int e = 0; e < ends; ++e) visit_endpoint(c.endpoints[e], fn);
-  const auto each = [&fn](std::initializer_list<Param*> params) {
-    for (Param* p : params) fn(*p);
-  };
-  switch (c.type) {
-    case kSegment: {
-      SegmentPart& s = c.segment;
-      if (s.position_taper == -1) each({&s.arc_radius, &s.arc_iangle, &s.arc_fangle});
-      fn(s.euler_psi);
-      break;
-    }
-    case kPolygon:
-      each({&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
-      break;
-    case kLens:
-      each({&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
-      break;
-    case kMark:
-      fn(c.mark.thickness);
-      break;
-    case kTimeMonitor:
-    case kVacant: {
-      TimeMonitorPart& t = c.time_monitor;
-      each({&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy, &t.dz, &t.fmin,
-            &t.fmax, &t.df});
-      break;
-    }
-    default:
-      break;
-  }
-  each({&c.background_index, &c.background_alpha, &c.simulated_bend_radius, &c.electrode_parameter,
-        &c.sidewall_angle, &c.reference_angle});
+  // A vacant component keeps the time-monitor part it had.
+  const int keyed = c.type == kVacant ? kTimeMonitor : c.type;
+  visit_keys(c, component_keys(keyed), fn,
+             c.type == kSegment && c.segment.position_taper == TAPER_ARC);
+  visit_keys(c, common_keys(), fn);
 }
+
+namespace {
+
+bool is_name(std::string_view text) noexcept {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0])) return false;
+  for (char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+// The value of a text the evaluator would read as one constant or one symbol holding a
+// number, found without evaluating it: a plain number, a predefined constant ("default",
+// "inf"; they come before symbols), or a name whose row in the evaluation table holds a
+// number (its row remembered for the rest of the pass). False for any other text.
+bool evaluate_simply(const char* text, double& value) {
+  const std::string_view t(text);
+  const char c = t.front();
+  if (((c >= '0' && c <= '9') || c == '.') && parse_decimal(t, value)) return true;
+  if (!is_name(t)) return false;
+  LayoutState& s = layout();
+  NameMemo& memo = s.names;
+  if (memo.count != s.count) {
+    memo.names.clear();
+    memo.count = s.count;
+  }
+  auto it = memo.names.find(t);
+  if (it == memo.names.end()) {
+    NameMemo::Resolved r{NameMemo::kNoRow, 0.0};
+    if (predef_lookup(text, &r.constant)) {
+      r.row = NameMemo::kConstant;
+    } else if (const FindResult where = symtab_find(evaluation_table(), text); where.found) {
+      r.row = where.index;
+    }
+    it = memo.names.emplace(t, r).first;
+  }
+  const int row = it->second.row;
+  if (row == NameMemo::kConstant) {
+    value = it->second.constant;
+    return true;
+  }
+  if (row < 0) return false;
+  const SymbolEntry& entry = s.entries.get()[row];
+  if (entry.text[0] != '\0') return false;  // an expression, perhaps of "$id"
+  value = entry.value;
+  return true;
+}
+
+}  // namespace
 
 void evaluate_param(Param& param) {
   if (param.text[0] == '\0') return;
+  try {
+    if (evaluate_simply(param.text, param.value)) return;
+  } catch (const std::bad_alloc&) {
+    // Without memory for the memo, the evaluator reads the text itself.
+  }
   LayoutState& s = layout();
   param.value = eval_expression(s.count, s.entries.get(), param.text);
   if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);
@@ -183,11 +215,21 @@ void evaluate_param(Param& param) {
 void circuit_evaluate(Circuit& circuit) {
   set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
+  LayoutState& s = layout();
 
+  int id_row = -1;  // where "$id" is, once set
   for (int i = 1; i <= circuit.component_count; ++i) {
     Component* c = circuit_component(&circuit, i);
     if (!c) break;
-    symtab_set_value(evaluation_table(), "$id", i);
+    SymbolEntry* rows = s.entries.get();
+    if (id_row >= 0 && id_row < s.count && std::strcmp(rows[id_row].name, "$id") == 0) {
+      rows[id_row].value = i;
+      rows[id_row].text[0] = '\0';
+    } else {
+      symtab_set_value(evaluation_table(), "$id", i);
+      const FindResult where = symtab_find(evaluation_table(), "$id");
+      id_row = where.found ? where.index : -1;
+    }
     for_each_component_param(*c, evaluate_param);
   }
 
@@ -197,20 +239,13 @@ void circuit_evaluate(Circuit& circuit) {
   for (int t = 0; t < circuit.layer_table_count; ++t) {
     LayerTable& table = circuit.layer_tables[t];
     const int layers = std::min(table.layer_count, capacity_limits().max_layers);
-    for (int k = 1; k <= layers; ++k) {
-      Layer& layer = table.layers[k];
-      evaluate_params({&layer.height, &layer.index, &layer.alpha});
-    }
+    for (int k = 1; k <= layers; ++k) evaluate_keys(table.layers[k], layer_keys());
   }
 
   const int monitors = std::min(circuit.monitor_count, capacity_limits().max_monitors);
-  for (int m = 1; m <= monitors; ++m) {
-    Monitor& mon = circuit.monitors[m];
-    evaluate_params({&mon.monitor_background_index, &mon.monitor_delta, &mon.monitor_neff,
-                     &mon.monitor_width, &mon.monitor_height, &mon.monitor_position_y});
-  }
+  for (int m = 1; m <= monitors; ++m) evaluate_keys(circuit.monitors[m], monitor_keys());
   const int launches = std::min(circuit.launch_count, capacity_limits().max_launch_fields);
-  for (int l = 1; l <= launches; ++l) evaluate_launch(circuit.launch_fields[l]);
+  for (int l = 1; l <= launches; ++l) evaluate_keys(circuit.launch_fields[l], launch_keys());
 
   const int materials = material_list_count(circuit.materials);
   for (int k = 1; k <= materials; ++k) {

@@ -239,8 +239,9 @@ double axis_sample(double min, double max, int n, int i) noexcept {
   return min + (i - 1) * (max - min) / (n > 1 ? n - 1 : 1);
 }
 
-void check_samples(std::int64_t total) {
-  if (total > kMaxSamples) raise_error("out of memory.");
+// The product of the counts, in floating point so that no count can overflow it.
+void check_samples(double total) {
+  if (total > static_cast<double>(kMaxSamples)) raise_error("out of memory.");
 }
 
 // A 1-D expression sampled along x; with `zero_ends` the first and last samples are 0.
@@ -267,7 +268,7 @@ bool on_edge(int i, int n) noexcept { return i == 1 || i == n; }
 UserDataPtr sample_2d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
-  if (nx >= 1 && ny >= 1) check_samples(std::int64_t{nx} * ny);
+  if (nx >= 1 && ny >= 1) check_samples(static_cast<double>(nx) * ny);
   const int rx = nx < 1 ? 0 : nx;
   const int ry = ny < 1 ? 0 : ny;
   std::vector<double> storage(static_cast<std::size_t>(rx) * ry);
@@ -292,7 +293,7 @@ UserDataPtr sample_3d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
   const int nz = f.nz;
-  if (nx >= 1 && ny >= 1 && nz >= 1) check_samples(std::int64_t{nx} * ny * nz);
+  if (nx >= 1 && ny >= 1 && nz >= 1) check_samples(static_cast<double>(nx) * ny * nz);
   const int rx = nx < 1 ? 0 : nx;
   const int ry = ny < 1 ? 0 : ny;
   const int rz = nz < 1 ? 0 : nz;
@@ -373,6 +374,13 @@ void complete_arc(Component& component, int self_number) {
   const double zm = (zb + ze) / 2;
   double xc = xm;
   double zc = zm;
+  // A circle through a point with a given tangent: its centre, radius and the other angle.
+  const auto take_circle = [&](const Circle& c, Param& other_angle) {
+    xc = c.xc;
+    zc = c.zc;
+    s.arc_radius.value = std::fabs(c.r);
+    other_angle.value = c.other_angle;
+  };
   switch (s.arc_type) {
     case kArcFree: {
       const double ti = s.arc_iangle.value;
@@ -418,31 +426,17 @@ void complete_arc(Component& component, int self_number) {
       }
       break;
     }
-    case kArcIAngle: {
-      const Circle c = circle_from_tangent(xb, zb, xe, ze, s.arc_iangle.value);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
-      s.arc_fangle.value = c.other_angle;
+    case kArcIAngle:
+      take_circle(circle_from_tangent(xb, zb, xe, ze, s.arc_iangle.value), s.arc_fangle);
       break;
-    }
-    case kArcFAngle: {
-      const Circle c = circle_from_tangent(xe, ze, xb, zb, s.arc_fangle.value);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
-      s.arc_iangle.value = c.other_angle;
+    case kArcFAngle:
+      take_circle(circle_from_tangent(xe, ze, xb, zb, s.arc_fangle.value), s.arc_iangle);
       break;
-    }
-    case kArcSBend: {
-      const Circle c = circle_from_tangent(xb, zb, xm, zm, 0);
-      xc = c.xc;
-      zc = c.zc;
-      s.arc_radius.value = std::fabs(c.r);
+    case kArcSBend:
+      // The first half-bend, from the begin point to the midpoint, leaves along z.
+      take_circle(circle_from_tangent(xb, zb, xm, zm, 0), s.arc_fangle);
       s.arc_iangle.value = 0;
-      s.arc_fangle.value = c.other_angle;
       break;
-    }
     case kArcCosine:
       s.arc_iangle.value = 0;
       s.arc_fangle.value =

@@ -19,14 +19,23 @@ constexpr std::string_view kBlanks = " \t";
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
+// Lines are short: plain byte loops beat searches for a set of characters.
 std::string_view skip_blanks(std::string_view text) noexcept {
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// The length of the leading run of characters that are neither blanks nor `stop`.
+std::size_t word_length(std::string_view text, char stop) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && !is_blank(text[i]) && text[i] != stop) ++i;
+  return i;
 }
 
 std::string_view first_word(std::string_view text) noexcept {
   text = skip_blanks(text);
-  return text.substr(0, text.find_first_of(kBlanks));
+  return text.substr(0, word_length(text, ' '));
 }
 
 }  // namespace
@@ -55,8 +64,7 @@ void report_parse_error(const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   const ReaderPosition& at = reader_position();
-  raise_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
-  throw ParseAbandoned{};
+  fail_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
 }
 
 bool read_raw_line(LineSource& source, std::string_view& line) {
@@ -72,10 +80,13 @@ LineResult read_line(LineSource& source, LineToken& token) {
   while (!rest.empty() && (is_blank(rest.back()) || rest.back() == '\r' || rest.back() == '\n'))
     rest.remove_suffix(1);
   rest = skip_blanks(rest);
-  const std::size_t word_end = rest.find_first_of(" \t=");
-  const std::string_view word = rest.substr(0, word_end);
+  const std::string_view word = rest.substr(0, word_length(rest, '='));
   if (word.empty()) return LineResult::kBlank;
-  copy_field(token.name, word);
+  if (!copy_field(token.name, word)) {
+    char shown[kMaxLineLength + 1];
+    copy_field(shown, word);
+    report_parse_error("Name \"%s\" is longer than %zu characters.", shown, sizeof token.name - 1);
+  }
   rest = skip_blanks(rest.substr(word.size()));
   token.kind = kCommandLine;
   if (!rest.empty() && rest.front() == '=') {
@@ -101,15 +112,22 @@ bool read_token(LineSource& source, LineToken& token) {
 
 bool is_end(const LineToken& token) noexcept { return std::strcmp(token.name, "end") == 0; }
 
+void read_text_field(char* field, std::size_t size, std::string_view text) {
+  if (copy_bounded(field, size, text)) return;
+  char shown[kMaxLineLength + 1];
+  copy_field(shown, text);
+  report_parse_error("Text \"%s\" is longer than %zu characters.", shown, size - 1);
+}
+
 SymbolRecord read_parameter(std::string_view text) {
   SymbolRecord record{};
-  char buffer[256];
-  copy_bounded(buffer, sizeof buffer, skip_blanks(text));
-  if (is_number(buffer)) {
-    parse_decimal(buffer, record.value);
-  } else {
-    copy_field(record.text, buffer);
-  }
+  // The text as a line can hold it, up to any NUL, without trailing blanks, commas and
+  // semicolons: a number if all of it reads as one, else the expression text.
+  text = skip_blanks(text).substr(0, kMaxLineLength);
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ';'))
+    text.remove_suffix(1);
+  if (!parse_decimal(text, record.value)) read_text_field(record.text, text);
   return record;
 }
 
@@ -127,18 +145,20 @@ int read_integer(std::string_view text) {
 }
 
 namespace {
-int read_user_code(std::string_view text, std::string_view marker) {
+int read_user_code(std::string_view text, const EnumFamily& family) {
   text = skip_blanks(text);
+  const std::string_view marker = family.user_prefix;
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return read_integer(text);
-  // User function n is code n + 3; numbers near the int range saturate.
+  // User function n is code n + user_first - 1; numbers near the int range saturate.
   const int n = parse_leading_int(text.substr(at + marker.size()));
-  return n > INT_MAX - 3 ? INT_MAX : n + 3;
+  const int offset = family.user_first - 1;
+  return n > INT_MAX - offset ? INT_MAX : n + offset;
 }
 }  // namespace
 
-int read_taper(std::string_view text) { return read_user_code(text, "TAPER_USER_"); }
-int read_profile(std::string_view text) { return read_user_code(text, "PROF_USER_"); }
+int read_taper(std::string_view text) { return read_user_code(text, kTaperNames); }
+int read_profile(std::string_view text) { return read_user_code(text, kProfileNames); }
 
 std::string_view read_text(std::string_view text) noexcept {
   text = skip_blanks(text);

@@ -34,6 +34,11 @@ class LineSource {
   // up to and including a line feed. Returns false at end of text. The view stays valid as
   // long as the source.
   bool next_physical(std::string_view& line) noexcept;
+  // Gives up the text (for its memory to be reused); the source is at its end afterwards.
+  std::string take_text() noexcept {
+    pos_ = 0;
+    return std::move(text_);
+  }
 
  private:
   std::string text_;
@@ -48,10 +53,10 @@ struct ReaderPosition {
 ReaderPosition& reader_position();
 
 // Reports "Parse error in file %s at line %d:\n%s" (message cut at 255 characters) through
-// raise_error. Readers run under an armed trap, so the report ends the read; should none be
-// armed, ParseAbandoned is thrown instead so that no reader goes on past a parse error.
+// fail_error: readers run under an armed trap, so the report ends the read; should none be
+// armed, ErrorAbandoned is thrown instead so that no reader goes on past a parse error.
 [[noreturn]] void report_parse_error(const char* format, ...) DIBX_PRINTF(1, 2);
-struct ParseAbandoned {};
+using ParseAbandoned = ErrorAbandoned;
 
 // Reads the next physical line raw (counting it); false at end of file.
 bool read_raw_line(LineSource& source, std::string_view& line);
@@ -63,7 +68,16 @@ bool read_token(LineSource& source, LineToken& token);
 // True when the first word of a token is "end".
 bool is_end(const LineToken& token) noexcept;
 
-// Value readers for token values.
+// Value readers for token values. A text that does not fit its field is the parse error
+// "Text \"%s\" is longer than %zu characters." (never cut), as is a first word longer than a
+// token name holds ("Name \"%s\" is longer than 31 characters.").
+
+// Fills a text field of `size` bytes.
+void read_text_field(char* field, std::size_t size, std::string_view text);
+template <std::size_t N>
+void read_text_field(char (&field)[N], std::string_view text) {
+  read_text_field(field, N, text);
+}
 // A number (after trimming trailing " ,;") becomes the value with an empty text; anything else
 // is kept as an expression text (value 0).
 SymbolRecord read_parameter(std::string_view text);

@@ -49,11 +49,15 @@ struct Words {
 
 Words words_of(std::string_view text) noexcept {
   Words words;
-  std::size_t pos = text.find_first_not_of(" \t");
-  while (pos != std::string_view::npos && words.count < static_cast<int>(words.word.size())) {
-    const std::size_t end = text.find_first_of(" \t", pos);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t pos = 0;
+  while (words.count < static_cast<int>(words.word.size())) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    if (pos == text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && !blank(text[end])) ++end;
     words.word[static_cast<std::size_t>(words.count++)] = text.substr(pos, end - pos);
-    pos = end == std::string_view::npos ? end : text.find_first_not_of(" \t", end);
+    pos = end;
   }
   return words;
 }
@@ -92,6 +96,8 @@ std::size_t field_size(const Key& key) noexcept {
       return key.size;
     case ValueKind::kPlainNumber:
       return sizeof(double);
+    case ValueKind::kString:
+      return sizeof(char*);
     default:
       return sizeof(std::int32_t);
   }
@@ -114,7 +120,11 @@ void read_value(Record& record, const Key& key, const char* value) {
       key_field<std::int32_t>(record, key) = read_profile(value);
       return;
     case ValueKind::kText:
-      copy_bounded(&key_field<char>(record, key), key.size, read_text(value));
+      read_text_field(&key_field<char>(record, key), key.size, read_text(value));
+      return;
+    case ValueKind::kString:
+      if (!set_string(&key_field<char*>(record, key), std::string(read_text(value)).c_str()))
+        fail_out_of_memory();
       return;
     case ValueKind::kPlainNumber:
       key_field<double>(record, key) = read_plain_number(value);
@@ -264,14 +274,17 @@ class Reader {
   bool read_symbols() {
     const SymbolTable table = circuit_symbols(circuit_);
     bool blocks = false;
-    while (read_token(source_, token_)) {
-      if (token_.kind == kCommandLine) {
-        blocks = true;
-        break;
+    {
+      SymbolBatch batch(table);
+      while (read_token(source_, token_)) {
+        if (token_.kind == kCommandLine) {
+          blocks = true;
+          break;
+        }
+        if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+          report_parse_error("Invalid symbol name %s", token_.name);
+        batch.add(token_.name, read_parameter(token_.value));
       }
-      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
-        report_parse_error("Invalid symbol name %s", token_.name);
-      symtab_set_record(table, token_.name, read_parameter(token_.value));
     }
     for (const char* name : {"height", "alpha"}) {
       if (!symtab_has(table, name, nullptr)) symtab_set_value(table, name, 0.0);
@@ -285,39 +298,35 @@ class Reader {
 
   void dispatch() {
     const std::string_view command(token_.name);
+    // Component blocks are named by their type (a vacant slot is never read).
+    for (int type = kSegment; type <= kCircuitReference; ++type) {
+      const char* name = component_type_name(type);
+      if (name && command == name) {
+        component_block(type, name);
+        return;
+      }
+    }
     struct Block {
       const char* command;
-      int type;  // component type, or 0
       void (Reader::*read)();
     };
     static constexpr Block kBlocks[] = {
-        {"segment", kSegment, nullptr},
-        {"polygon", kPolygon, nullptr},
-        {"lens", kLens, nullptr},
-        {"pathway", 0, &Reader::pathway_block},
-        {"monitor", 0, &Reader::monitor_block},
-        {"electrode_layer_table", 0, &Reader::electrode_block},
-        {"layer_table", 0, &Reader::layer_table_block},
-        {"layer_taper", 0, &Reader::layer_taper_block},
-        {"index_tensor", 0, &Reader::index_tensor_block},
-        {"user_taper", 0, &Reader::user_taper_block},
-        {"user_profile", 0, &Reader::user_profile_block},
-        {"scan_info", 0, &Reader::scan_block},
-        {"mark", kMark, nullptr},
-        {"time_monitor", kTimeMonitor, nullptr},
-        {"launch_field", 0, &Reader::launch_block},
-        {"simulation_region", kSimulationRegion, nullptr},
-        {"circuit_reference", kCircuitReference, nullptr},
-        {"material", 0, &Reader::material_block},
-        {"text_block", 0, &Reader::text_block},
+        {"pathway", &Reader::pathway_block},
+        {"monitor", &Reader::monitor_block},
+        {"electrode_layer_table", &Reader::electrode_block},
+        {"layer_table", &Reader::layer_table_block},
+        {"layer_taper", &Reader::layer_taper_block},
+        {"index_tensor", &Reader::index_tensor_block},
+        {"user_taper", &Reader::user_taper_block},
+        {"user_profile", &Reader::user_profile_block},
+        {"scan_info", &Reader::scan_block},
+        {"launch_field", &Reader::launch_block},
+        {"material", &Reader::material_block},
+        {"text_block", &Reader::text_block},
     };
     for (const Block& block : kBlocks) {
       if (command != block.command) continue;
-      if (block.type != 0) {
-        component_block(block.type, block.command);
-      } else {
-        (this->*block.read)();
-      }
+      (this->*block.read)();
       return;
     }
     unknown_command(token_);
@@ -360,26 +369,23 @@ class Reader {
 
   bool read_component_key(Component& component) {
     const std::string_view name(token_.name);
-    const Key* key = find_key(component_keys(component.type), name);
-    if (!key) key = find_key(common_keys(), name);
-    if (key) {
-      read_value(component, *key, token_.value);
-      return true;
-    }
-    int first = 0;
-    int last = std::clamp(component.endpoint_count, 1, 2) - 1;
-    std::string_view field = name;
-    if (field.starts_with("begin.")) {
-      field.remove_prefix(6);
-      last = kBegin;
-    } else if (field.starts_with("end.")) {
-      field.remove_prefix(4);
-      first = last = kEnd;
-    }
-    key = find_key(endpoint_keys(), field);
-    if (!key && field.size() == name.size()) key = find_key(shared_endpoint_keys(), field);
-    if (key) {
-      read_endpoints(component, *key, first, last);
+    const ComponentKey found = find_component_key(component.type, name);
+    if (found.key) {
+      const int last = std::clamp(component.endpoint_count, 1, 2) - 1;
+      switch (found.scope) {
+        case KeyScope::kRecord:
+          read_value(component, *found.key, token_.value);
+          break;
+        case KeyScope::kEveryEnd:
+          read_endpoints(component, *found.key, kBegin, last);
+          break;
+        case KeyScope::kBeginOnly:
+          read_endpoints(component, *found.key, kBegin, kBegin);
+          break;
+        case KeyScope::kEndOnly:
+          read_endpoints(component, *found.key, kEnd, kEnd);
+          break;
+      }
       return true;
     }
     if (name == "begin" || name == "end") {
@@ -424,7 +430,7 @@ class Reader {
     if (!read_raw_line(source_, line)) premature_end("polygon", number);
     if (points.empty()) return;
     polygon.points = alloc_points(static_cast<int>(points.size()));
-    if (!polygon.points) raise_error("out of memory.");
+    if (!polygon.points) fail_out_of_memory();
     std::memcpy(polygon.points, points.data(), points.size() * sizeof(PointXZ));
     polygon.count = static_cast<std::int32_t>(points.size());
   }
@@ -433,13 +439,14 @@ class Reader {
     LocalSymbolTable* locals = component.type == kSimulationRegion
                                    ? component.region.local_symbols
                                    : component.reference.local_symbols;
+    SymbolBatch batch(locals ? local_symbols(*locals) : SymbolTable{nullptr, nullptr});
     for (;;) {
       next(word, number);
       if (token_.kind == kCommandLine) return;
       if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
         report_parse_error("Invalid symbol name %s", token_.name);
-      if (!locals) raise_error("out of memory.");
-      symtab_set_record(local_symbols(*locals), token_.name, read_parameter(token_.value));
+      if (!locals) fail_out_of_memory();
+      batch.add(token_.name, read_parameter(token_.value));
     }
   }
 
@@ -508,42 +515,12 @@ class Reader {
     const int number = parse_leading_int(token_.value);
     if (number != 1 && number != 2) report_parse_error("Scan number %d out of range.", number);
     ScanInfo& scan = circuit_.scan_info[number - 1];
-    struct TextKey {
-      const char* name;
-      char* ScanInfo::*field;
-    };
-    static constexpr TextKey kTexts[] = {{"variable", &ScanInfo::variable},
-                                         {"scanprefix", &ScanInfo::scanprefix},
-                                         {"metaprefix", &ScanInfo::metaprefix},
-                                         {"precmd", &ScanInfo::precmd},
-                                         {"postcmd", &ScanInfo::postcmd}};
-    struct NumberKey {
-      const char* name;
-      double ScanInfo::*field;
-    };
-    static constexpr NumberKey kNumbers[] = {{"start", &ScanInfo::start},
-                                             {"finish", &ScanInfo::finish},
-                                             {"increment", &ScanInfo::increment}};
     for (;;) {
       next("scan_info", 0);
       if (is_end(token_)) return;
-      const std::string_view name(token_.name);
-      bool known = false;
-      for (const TextKey& key : kTexts) {
-        if (name == key.name) {
-          char text[sizeof token_.value];
-          copy_field(text, read_text(token_.value));
-          if (!set_string(&(scan.*key.field), text)) raise_error("out of memory.");
-          known = true;
-        }
-      }
-      for (const NumberKey& key : kNumbers) {
-        if (name == key.name) {
-          scan.*key.field = read_plain_number(token_.value);
-          known = true;
-        }
-      }
-      if (!known) unknown_command(token_);
+      const Key* key = find_key(scan_keys(), token_.name);
+      if (!key) unknown_command(token_);
+      read_value(scan, *key, token_.value);
     }
   }
 
@@ -574,19 +551,18 @@ class Reader {
       if (token_.kind != kAssignment)
         report_parse_error("Expecting height_%d in %s %d", k, block, number);
       Layer& layer = table.layers[k];
-      layer.height = read_parameter(token_.value);
+      // The height opens a layer whatever its key says; the other keys are told apart by
+      // their first letters only.
+      const std::span<const Key> keys = layer_keys();
+      read_value(layer, keys.front(), token_.value);
       for (;;) {
         next(block, 0);
-        const char first = token_.name[0];
-        if (first == 'i') {
-          layer.index = read_parameter(token_.value);
-        } else if (first == 'a') {
-          layer.alpha = read_parameter(token_.value);
-        } else if (first == 't') {
-          layer.tensor = read_integer(token_.value);
-        } else {
-          break;
+        const Key* found = nullptr;
+        for (const Key& key : keys.subspan(1)) {
+          if (key.name[0] == token_.name[0]) found = &key;
         }
+        if (!found) break;
+        read_value(layer, *found, token_.value);
       }
       if (is_end(token_)) return;
     }
@@ -600,32 +576,22 @@ class Reader {
     const char* block = "electrode layer table";
     next(block, 0);
     if (is_end(token_)) return;
-    struct LayerKey {
-      const char* name;
-      Param ElectrodeLayer::*field;
-    };
-    static constexpr LayerKey kKeys[] = {{"epsx", &ElectrodeLayer::epsx},
-                                         {"epsy", &ElectrodeLayer::epsy},
-                                         {"rx", &ElectrodeLayer::rx},
-                                         {"ry", &ElectrodeLayer::ry},
-                                         {"n0", &ElectrodeLayer::n0}};
+    // The height opens a layer whatever its key says; the other keys are found by the part
+    // before the layer number.
+    const std::span<const Key> keys = electrode_layer_keys();
     for (;;) {
       if (table->count >= kElectrodeLayers)
         report_parse_error("Maximum number of electrode layers exceeded");
       if (token_.kind != kAssignment)
         report_parse_error("Expecting height_%d in elayer_table 0", table->count);
       ElectrodeLayer& layer = table->layers[table->count];
-      layer.height = read_parameter(token_.value);
+      read_value(layer, keys.front(), token_.value);
       for (;;) {
         next(block, 0);
-        std::string_view key(token_.name);
-        key = key.substr(0, key.find('_'));
-        const LayerKey* found = nullptr;
-        for (const LayerKey& k : kKeys) {
-          if (key == k.name) found = &k;
-        }
+        std::string_view name(token_.name);
+        const Key* found = find_key(keys.subspan(1), name.substr(0, name.find('_')));
         if (!found) break;
-        layer.*found->field = read_parameter(token_.value);
+        read_value(layer, *found, token_.value);
       }
       ++table->count;
       if (is_end(token_)) return;
@@ -656,10 +622,10 @@ class Reader {
   void material_block() {
     if (!circuit_.materials) {
       circuit_.materials = material_list_create(capacity_limits().material_reserve);
-      if (!circuit_.materials) raise_error("out of memory.");
+      if (!circuit_.materials) fail_out_of_memory();
     }
     Material* material = material_list_append(circuit_.materials);
-    if (!material) raise_error("out of memory.");
+    if (!material) fail_out_of_memory();
     const int number = material_list_count(circuit_.materials);
     int& medium_kind = reader_state().medium;
     for (;;) {
@@ -669,47 +635,39 @@ class Reader {
       if (key == "name") {
         char name[sizeof token_.value];
         copy_field(name, read_text(token_.value));
-        if (!material_set_name(*material, name)) raise_error("out of memory.");
+        if (!material_set_name(*material, name)) fail_out_of_memory();
         continue;
       }
       if (key == "epsinf") medium_kind = ND_EPS;
       if (key == "muinf") medium_kind = ND_MU;
       Medium& medium = medium_kind == ND_MU ? material->mu : material->eps;
       if (key == "epsinf" || key == "muinf") {
-        medium.inf = read_parameter(token_.value);
-      } else if (key == "chi2") {
-        medium.chi2 = read_parameter(token_.value);
-      } else if (key == "chi3") {
-        medium.chi3 = read_parameter(token_.value);
-      } else if (key == "chi3_scoef") {
-        medium.chi3_scoef = read_parameter(token_.value);
+        read_value(medium, medium_keys().front(), token_.value);
+      } else if (const Key* row = find_key(medium_keys().subspan(1), key)) {
+        read_value(medium, *row, token_.value);
       } else if (key == "num_dsp" || key == "num_nl3") {
         const bool dispersion = key == "num_dsp";  // the token is reused by read_terms
         const std::vector<DispersionTerm> terms = read_terms(read_integer(token_.value), number);
         const int count = static_cast<int>(terms.size());
         const bool stored = dispersion ? medium_set_dispersion(medium, terms.data(), count)
                                        : medium_set_nonlinear(medium, terms.data(), count);
-        if (!stored) raise_error("out of memory.");
+        if (!stored) fail_out_of_memory();
       } else {
         unknown_command(token_);
       }
     }
   }
 
-  // `count` terms of four lines each (delta, a, b, c; their key names are not checked),
+  // `count` terms of one line per key (delta, a, b, c; their key names are not checked),
   // kept as they are read.
   std::vector<DispersionTerm> read_terms(int count, int number) {
     std::vector<DispersionTerm> terms;
     for (int i = 0; i < count; ++i) {
       DispersionTerm term{};
-      next("material", number);
-      term.delta = read_parameter(token_.value);
-      next("material", number);
-      term.a = read_integer(token_.value);
-      next("material", number);
-      term.b = read_parameter(token_.value);
-      next("material", number);
-      term.c = read_parameter(token_.value);
+      for (const Key& key : term_keys()) {
+        next("material", number);
+        read_value(term, key, token_.value);
+      }
       terms.push_back(term);
     }
     return terms;
@@ -737,7 +695,7 @@ class Reader {
       }
     }
     if (!circuit_add_text_block(circuit_, std::move(name), std::move(text), line))
-      raise_error("out of memory.");
+      fail_out_of_memory();
   }
 
   // Raw lines up to "end text" (or a tab and "end text"); a final CR LF becomes LF.
@@ -782,15 +740,22 @@ void finish_load(Circuit& circuit) {
       std::snprintf(name, sizeof name, format, n);
       const RecordResult symbol = symtab_get_record(table, name);
       if (!symbol.found) continue;
-      functions[n - 1].type = 1;  // UF_DATAFILE
+      functions[n - 1].type = UF_DATAFILE;
       copy_field(functions[n - 1].source, symbol.record.text);
       symtab_delete(table, name);
     }
   }
 }
 
+// The memory of the last design file read, kept for the next one (a large design's text
+// would otherwise come from fresh pages on every read).
+std::string& spare_text() {
+  thread_local std::string text;
+  return text;
+}
+
 std::string read_design_file(const char* name) {
-  std::string text;
+  std::string text = std::move(spare_text());
   const InputStatus input = data_read(name, kDesignFileCap, text);
   if (input.kind == InputStatus::kCannotOpen) {
     raise_error("can't open input file %s.", name);
@@ -834,9 +799,10 @@ int load(Circuit* circuit, const char* name, std::string* text) {
           LineSource source(text ? std::move(*text) : read_design_file(name));
           reader_position() = {name, 0};
           Reader(*circuit, source).read();
+          if (!text) spare_text() = source.take_text();
           return 1;
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
+          report_out_of_memory();
           return 0;
         }
       },
@@ -893,7 +859,7 @@ Circuit* circuit_read(const char* command_line) {
   if (file == "beam.$$$" || file == "keltra.tmp") std::remove(name.c_str());
   if (!circuit) return nullptr;
 
-  apply_command_line(circuit.get(), assignments);
+  if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
   if (!circuit_resolve_layout(circuit.get())) return nullptr;
   if (!build_polygon_outlines(*circuit)) return nullptr;

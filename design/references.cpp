@@ -148,8 +148,26 @@ void renumber(CoordRef& ref, int base, int sub_count) noexcept {
   }
 }
 
-// Appends the components of `sub` to `flat`, moving the records (sub is left empty).
-void merge(Circuit& flat, Circuit& sub) {
+// Numbers as evaluated and every coordinate absolute: what a flat design holds.
+void freeze(Component& c) {
+  for_each_component_param(c, empty_text);
+  for (EndPoint& end : c.endpoints) {
+    for (int axis = 0; axis < 3; ++axis) refs_of(end, axis)->kind = kCoordAbsolute;
+  }
+}
+
+// Where a referenced design lands in the flat one.
+struct Placement {
+  double x;
+  double y;
+  double z;
+  double angle;
+};
+
+// Appends the components of `sub` to `flat`, placed. A flattened sub-design (`owned`) gives
+// up its records, which move; a design without references of its own is copied from, as its
+// flattening would copy it.
+void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
   while (flat.component_count > 0 &&
          circuit_component(&flat, flat.component_count)->type == kVacant) {
     Component* last = circuit_component(&flat, flat.component_count);
@@ -166,15 +184,23 @@ void merge(Circuit& flat, Circuit& sub) {
       raise_error("Maximum component count exceeded.");
       return;
     }
-    Component* to = circuit_component(&flat, n);
-    std::memcpy(static_cast<void*>(to), from, sizeof(Component));
-    component_init(*from, 0);  // ownership moved with the record
-    to->selected = 0;
-    for (EndPoint& end : to->endpoints) {
+    Component& to = *circuit_component(&flat, n);
+    if (owned) {
+      std::memcpy(static_cast<void*>(&to), from, sizeof(Component));
+      component_init(*from, 0);  // ownership moved with the record
+    } else {
+      component_copy(to, *from);
+      freeze(to);
+    }
+    to.selected = 0;
+    for (EndPoint& end : to.endpoints) {
       for (int axis = 0; axis < 3; ++axis) renumber(*refs_of(end, axis), base, count);
     }
+    place_component(to, at.x, at.y, at.z, at.angle);
+    // Placed outline points follow the moved begin point and angle.
+    if (component_effective_type(to) == kPolygon) polygon_outline_build(to);
   }
-  sub.component_count = 0;
+  if (owned) sub.component_count = 0;
 }
 
 Circuit* flatten(const Circuit& circuit) {
@@ -189,26 +215,20 @@ Circuit* flatten(const Circuit& circuit) {
     remove[n] = circuit_component(flat.get(), n)->type == kCircuitReference;
   }
   circuit_delete_components(*flat, remove);
-  for (int n = 1; n <= flat->component_count; ++n) {
-    Component& c = *circuit_component(flat.get(), n);
-    for_each_component_param(c, empty_text);
-    for (EndPoint& end : c.endpoints) {
-      for (int axis = 0; axis < 3; ++axis) refs_of(end, axis)->kind = kCoordAbsolute;
-    }
-  }
+  for (int n = 1; n <= flat->component_count; ++n) freeze(*circuit_component(flat.get(), n));
   for (int n = 1; n <= circuit.component_count; ++n) {
     const Component* ref = circuit_component(&circuit, n);
     if (!ref || ref->type != kCircuitReference || !ref->reference.loaded) continue;
-    CircuitPtr sub(flatten(*ref->reference.loaded));
-    if (!sub) return nullptr;
-    const EndPoint& at = ref->endpoints[kBegin];
-    for (int i = 1; i <= sub->component_count; ++i) {
-      Component& c = *circuit_component(sub.get(), i);
-      place_component(c, at.x.value, at.y.value, at.z.value, ref->reference_angle.value);
-      // Placed outline points follow the moved begin point and angle.
-      if (component_effective_type(c) == kPolygon) polygon_outline_build(c);
+    Circuit& loaded = *ref->reference.loaded;
+    const EndPoint& begin = ref->endpoints[kBegin];
+    const Placement at{begin.x.value, begin.y.value, begin.z.value, ref->reference_angle.value};
+    if (!circuit_has_references(loaded)) {
+      merge(*flat, loaded, false, at);
+      continue;
     }
-    merge(*flat, *sub);
+    CircuitPtr sub(flatten(loaded));
+    if (!sub) return nullptr;
+    merge(*flat, *sub, true, at);
   }
   return flat.release();
 }

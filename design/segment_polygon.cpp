@@ -1,7 +1,276 @@
 #include "design/segment_polygon.h"
 
-namespace dibx {
+#include <cmath>
+#include <cstring>
+#include <vector>
 
-void segment_to_polygon(Component&) {}
+#include "circuit/component.h"
+#include "circuit/lifetime.h"
+#include "circuit/limits.h"
+#include "circuit/param.h"
+#include "geometry/component_props.h"
+#include "geometry/context.h"
+#include "geometry/polygon.h"
+#include "geometry/taper.h"
+#include "runtime/error.h"
+#include "runtime/numeric.h"
+
+namespace dibx {
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+constexpr double kDeg = 57.29577951308232;
+constexpr const char* kNoMemory = "can't allocate memory for CreatePolyInfoForSegment.";
+
+// Frees the outline of a segment and clears its polygon fields.
+void clear_outline(PolygonPart& outline) noexcept {
+  delete outline.outline_info;
+  outline.outline_info = nullptr;
+  if (outline.outline_points != outline.points) free_points(outline.outline_points);
+  free_points(outline.points);
+  outline.points = nullptr;
+  outline.outline_points = nullptr;
+  outline.count = 0;
+  set_param(outline.xscale, 1);
+  set_param(outline.zscale, 1);
+  set_param(outline.angle, 0);
+}
+
+// A step count that is not finite or beyond the bound is refused as an allocation failure.
+int bounded_steps(double steps) {
+  if (!(steps >= 0) || steps > kMaxOutlineSteps) {
+    raise_error("%s", kNoMemory);
+    return 0;
+  }
+  return static_cast<int>(steps);
+}
+
+void store_outline(Component& c, const std::vector<PointXZ>& points, double angle) {
+  PolygonPart& outline = c.segment.outline;
+  PointXZ* stored = alloc_points(static_cast<int>(points.size()));
+  if (!stored) {
+    raise_error("%s", kNoMemory);
+    return;
+  }
+  std::memcpy(static_cast<void*>(stored), points.data(), points.size() * sizeof(PointXZ));
+  outline.points = stored;
+  outline.count = static_cast<int>(points.size());
+  set_param(outline.angle, angle);
+}
+
+void arc_outline(Component& c, std::vector<PointXZ>& points) {
+  const SegmentPart& s = c.segment;
+  if (s.arc_type == kArcCosine || s.arc_type == kArcRaised) {
+    raise_error("Invalid arc type for as_polygon mode");
+    return;
+  }
+  const EndPoint& b = c.endpoints[kBegin];
+  const EndPoint& e = c.endpoints[kEnd];
+  const double xb = b.x.value;
+  const double zb = b.z.value;
+  const double r = s.arc_radius.value;
+  const double w = b.width.value;
+  const double ti = s.arc_iangle.value;
+  const double tf = s.arc_fangle.value;
+  const double dt = tf - ti;
+  const auto add = [&](double x, double z) { points.push_back({x - xb, z - zb}); };
+  if (r == 0 || std::fabs(dt) < 1e-10) {
+    const double hx = w / 2 * std::cos(ti * kRad);
+    const double hz = -w / 2 * std::sin(ti * kRad);
+    add(xb + hx, zb + hz);
+    add(e.x.value + hx, e.z.value + hz);
+    add(e.x.value - hx, e.z.value - hz);
+    add(xb - hx, zb - hz);
+    add(xb + hx, zb + hz);
+    return;
+  }
+  const double step = std::sqrt(8 * kSagittaTolerance / std::fabs(r)) * kDeg;
+  int n = step == 0 ? 1 : bounded_steps(std::floor(std::fabs(dt) / step + 0.5));
+  if (n < 1) n = 1;
+  const double xc = s.arc_center_x;
+  const double zc = s.arc_center_z;
+  const double ci = std::cos(ti * kRad);
+  const double si = std::sin(ti * kRad);
+  const double near_minus = std::hypot(xc + r * ci - xb, zc - r * si - zb);
+  const double near_plus = std::hypot(xc - r * ci - xb, zc + r * si - zb);
+  const double sigma = near_minus < near_plus ? -1 : 1;
+  // The band keeps its width on either sense of turn: the radii carry the sign of R.
+  const double sign = r < 0 ? -1 : 1;
+  const double outer = sigma * sign * (std::fabs(r) + w / 2);
+  const double inner = sigma * sign * std::fmax(std::fabs(r) - w / 2, 0.0);
+  const auto angle = [&](int k) { return (ti + k * dt / n) * kRad; };
+  const auto edge = [&](double rho, int k) {
+    add(xc - rho * std::cos(angle(k)), zc + rho * std::sin(angle(k)));
+  };
+  const bool sbend = s.arc_type == kArcSBend;
+  const int planned = sbend ? 4 * n + 3 : 2 * n + 3;
+  points.reserve(static_cast<std::size_t>(planned));
+  for (int k = 0; k <= n; ++k) edge(outer, k);
+  if (sbend) {
+    // The second half-bend is the first mirrored through the midpoint.
+    const double xm = (xb + e.x.value) / 2;
+    const double zm = (zb + e.z.value) / 2;
+    const auto mirrored = [&](double rho, int k) {
+      add(2 * xm - xc + rho * std::cos(angle(k)), 2 * zm - zc - rho * std::sin(angle(k)));
+    };
+    for (int k = n - 1; k >= 0; --k) mirrored(inner, k);
+    for (int k = 0; k < n; ++k) mirrored(outer, k);
+  }
+  for (int k = n; k >= 0; --k) edge(inner, k);
+  points.push_back(points.front());
+  if (static_cast<int>(points.size()) != planned) {
+    raise_error("Internal: as_polygon: j=%d, Npoly=%d", static_cast<int>(points.size()), planned);
+  }
+}
+
+// A sample of a straight or linearly placed segment in its own frame.
+struct Sample {
+  double z;
+  double x;
+  double w;
+};
+
+class Sampler {
+ public:
+  explicit Sampler(const Component& frame) : frame_(frame) {}
+  Sample at(double z) const { return {z, component_x(frame_, z), _WIDFN(frame_, z)}; }
+
+ private:
+  const Component& frame_;
+};
+
+// The fixed step of a grating or sampled-expression width taper; 0 for adaptive sampling.
+double fixed_step(const SegmentPart& s, double z0, double z1) {
+  const Circuit* circuit = geometry_circuit();
+  const int n = s.width_taper - kTaperUser1 + 1;
+  if (!circuit || n < 1 || n > capacity_limits().max_user_functions) return 0;
+  const UserFunction& f = circuit->user_tapers[n - 1];
+  double step = 0;
+  if (f.type == kUfGrating) {
+    step = 0.1 * f.gr_period.value;
+  } else if (f.type == kUfExpression && f.nx > 1) {
+    step = std::fabs(z1 - z0) / (f.nx - 1);
+  }
+  // A step that cannot reach the end within the bound samples adaptively instead.
+  if (!(step > 0) || !((z1 - z0) / step <= kMaxOutlineSteps)) return 0;
+  return step;
+}
+
+void add_sample(std::vector<Sample>& samples, const Sample& s) {
+  if (samples.size() > static_cast<std::size_t>(kMaxOutlineSteps)) {
+    raise_error("%s", kNoMemory);
+    return;
+  }
+  samples.push_back(s);
+}
+
+void sample_adaptively(const Sampler& f, double z0, double z1, std::vector<Sample>& samples) {
+  Sample a = f.at(z0);
+  add_sample(samples, a);
+  while (a.z < z1) {
+    Sample b = f.at(z1);
+    for (bool refined = true; refined;) {
+      refined = false;
+      const double dz = b.z - a.z;
+      const double dx = b.x - a.x;
+      const double dw = b.w - a.w;
+      const double factor = std::fabs(dz) / std::hypot(dx, dz);
+      for (int k = 2; k <= 4; ++k) {
+        const double zm = a.z + dz / k;
+        if (!(zm > a.z && zm < b.z)) continue;  // nothing left between the two
+        const Sample m = f.at(zm);
+        const double u = (zm - a.z) / dz;
+        if (factor * std::fabs(m.x - (a.x + dx * u)) > kSagittaTolerance ||
+            factor * std::fabs(m.w - (a.w + dw * u)) > kSagittaTolerance) {
+          b = m;
+          refined = true;
+          break;
+        }
+      }
+    }
+    add_sample(samples, b);
+    a = b;
+  }
+}
+
+void straight_outline(Component& c, std::vector<PointXZ>& points, double& angle) {
+  const SegmentPart& s = c.segment;
+  const EndPoint& b = c.endpoints[kBegin];
+  const EndPoint& e = c.endpoints[kEnd];
+  const double length = std::hypot(e.x.value - b.x.value, e.z.value - b.z.value);
+  // The segment in its own frame: from the origin along z, with its widths and tapers.
+  Component frame;
+  std::memcpy(static_cast<void*>(&frame), &c, sizeof frame);
+  frame.segment.orientation = 0;
+  frame.segment.outline.points = nullptr;
+  frame.segment.outline.outline_points = nullptr;
+  frame.segment.outline.outline_info = nullptr;
+  frame.segment.outline.count = 0;
+  for (EndPoint& end : frame.endpoints) {
+    end.x.value = 0;
+    end.z.value = 0;
+  }
+  frame.endpoints[kEnd].z.value = length;
+  // The z range of the segment in this frame (an extended segment's box spans it too).
+  const double z0 = 0;
+  const double z1 = length;
+  if (!std::isfinite(z1)) {
+    raise_error("%s", kNoMemory);
+    return;
+  }
+  const Sampler sampler(frame);
+  std::vector<Sample> samples;
+  const bool linear = s.position_taper >= kTaperNone && s.position_taper <= kTaperLinear &&
+                      s.width_taper >= kTaperNone && s.width_taper <= kTaperLinear;
+  if (linear) {
+    samples = {sampler.at(z0), sampler.at(z1)};
+  } else if (const double step = fixed_step(s, z0, z1); step > 0) {
+    for (int k = 0;; ++k) {
+      const double z = z0 + k * step;
+      if (!(z < z1)) break;
+      add_sample(samples, sampler.at(z));
+    }
+    add_sample(samples, sampler.at(z1));
+  } else {
+    sample_adaptively(sampler, z0, z1, samples);
+  }
+  points.reserve(2 * samples.size() + 1);
+  for (const Sample& p : samples) points.push_back({p.x - p.w / 2, p.z});
+  for (auto p = samples.rbegin(); p != samples.rend(); ++p)
+    points.push_back({p->x + p->w / 2, p->z});
+  const PointXZ first = points.front();
+  const PointXZ last = points.back();
+  if (std::fabs(last.x - first.x) > 1e-14 || std::fabs(last.z - first.z) > 1e-14) {
+    points.push_back(first);
+  }
+  angle = atan2_degrees(e.x.value - b.x.value, e.z.value - b.z.value) + c.reference_angle.value;
+}
+
+}  // namespace
+
+void segment_to_polygon(Component& component) {
+  if (component.type != kSegment) return;
+  clear_outline(component.segment.outline);
+  const int taper = component.segment.position_taper;
+  if (taper != kTaperNone && taper != kTaperLinear && taper != kTaperArc) {
+    raise_error("Invalid position taper for as_polygon mode");
+    return;
+  }
+  std::vector<PointXZ> points;
+  double angle = 0;
+  try {
+    if (taper == kTaperArc) {
+      arc_outline(component, points);
+    } else {
+      straight_outline(component, points, angle);
+    }
+  } catch (const std::bad_alloc&) {
+    raise_error("%s", kNoMemory);
+    return;
+  }
+  if (points.empty()) return;  // reported
+  store_outline(component, points, angle);
+  polygon_outline_build(component);
+}
 
 }  // namespace dibx

@@ -14,35 +14,31 @@ namespace dibx {
 namespace {
 
 // Stores one assignment: an optional quote before the name must close the value; a number
-// is stored as a number, anything else as a text.
-void assign(Circuit* circuit, std::string_view name, std::string_view value) {
+// is stored as a number, anything else as a text. A name or text that a design could not
+// hold is reported (never cut); false after a report.
+[[nodiscard]] bool assign(Circuit* circuit, std::string_view name, std::string_view value) {
   if (!name.empty() && (name.front() == '"' || name.front() == '\'')) {
     const char quote = name.front();
     name.remove_prefix(1);
     if (!value.empty() && value.back() == quote) {
       value.remove_suffix(1);
     } else {
-      raise_error("Incorrect syntax in assignment, mismatched quotes");
+      raise_error("Incorrect syntax in assignment, mismatched quotes");  // goes on untrapped
     }
   }
-  char name_field[sizeof(SymbolEntry::name)];
-  copy_field(name_field, name);
-  char number[sizeof(SymbolEntry::text)];
-  copy_field(number, value);
-  const SymbolTable table = circuit_symbols(*circuit);
+  char number[kMaxLineLength + 1];
   double v = 0.0;
-  if (is_number(number) && parse_decimal(number, v)) {
-    symtab_set_value(table, name_field, v);
-  } else {
-    char text[sizeof(SymbolEntry::text)];
-    copy_field(text, value);
-    symtab_set_text(table, name_field, text);
-  }
+  const bool numeric = copy_field(number, value) && is_number(number) && parse_decimal(number, v);
+  if (!symbol_assignment_valid(name, numeric ? std::string_view() : value)) return false;
+  const std::string name_text(name);
+  const SymbolTable table = circuit_symbols(*circuit);
+  return numeric ? symtab_set_value(table, name_text.c_str(), v)
+                 : symtab_set_text(table, name_text.c_str(), std::string(value).c_str());
 }
 
 }  // namespace
 
-void apply_command_line(Circuit* circuit, std::string_view text) {
+bool apply_command_line(Circuit* circuit, std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = text.find_first_not_of(' ', pos);
@@ -53,17 +49,18 @@ void apply_command_line(Circuit* circuit, std::string_view text) {
     pos = end;
     if (word.front() == '@') {
       const std::string file(word.substr(1));
-      if (!read_symbol_file(circuit, file.c_str())) return;
+      if (!read_symbol_file(circuit, file.c_str())) return false;
       continue;
     }
     const std::size_t eq = word.find('=');
     if (eq == std::string_view::npos) {
       const std::string shown(word);
       raise_error("Incorrect syntax in assignment %s, equal sign not found", shown.c_str());
-      return;
+      return false;
     }
-    assign(circuit, word.substr(0, eq), word.substr(eq + 1));
+    if (!assign(circuit, word.substr(0, eq), word.substr(eq + 1))) return false;
   }
+  return true;
 }
 
 int read_symbol_file(Circuit* circuit, const char* name) {
@@ -101,7 +98,7 @@ int read_symbol_file(Circuit* circuit, const char* name) {
     const std::string_view name_part = line.substr(0, std::min(eq, line.find(' ')));
     std::string_view value = line.substr(eq + 1);
     value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-    assign(circuit, name_part, value);
+    if (!assign(circuit, name_part, value)) return 0;
   }
   return 1;
 }

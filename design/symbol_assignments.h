@@ -9,8 +9,8 @@
 namespace dibx {
 
 // Applies blank-separated NAME=VALUE words and @FILE symbol files to the design's symbols, in
-// order. Stops at the first error (reported through raise_error).
-void apply_command_line(Circuit* circuit, std::string_view text);
+// order. Stops at the first error (reported through raise_error) and then returns false.
+[[nodiscard]] bool apply_command_line(Circuit* circuit, std::string_view text);
 
 // Reads NAME = VALUE lines from a symbol file into the design's symbols. Returns 1 on success,
 // 0 after a reported error.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -98,6 +99,10 @@ bool omitted(const Record& record, const Key& key) noexcept {
     }
     case ValueKind::kText:
       return key_field<char>(record, key) == '\0';
+    case ValueKind::kString: {
+      const char* text = key_field<char*>(record, key);
+      return !text || text[0] == '\0';
+    }
     case ValueKind::kPlainNumber:
       return false;
     default: {
@@ -117,10 +122,9 @@ bool omitted(const Record& record, const Key& key) noexcept {
   }
 }
 
-// The key's line, whatever the omission rule says.
+// The value of the key's field.
 template <class Record>
-void write_value(Out& out, const Record& record, const Key& key, std::string_view prefix = {}) {
-  out.label(prefix, key.name);
+void write_field(Out& out, const Record& record, const Key& key) {
   switch (key.kind) {
     case ValueKind::kParam:
     case ValueKind::kCoord:
@@ -128,6 +132,9 @@ void write_value(Out& out, const Record& record, const Key& key, std::string_vie
       break;
     case ValueKind::kText:
       out.put(&key_field<char>(record, key));
+      break;
+    case ValueKind::kString:
+      out.put(key_field<char*>(record, key));
       break;
     case ValueKind::kPlainNumber:
       out.number(key_field<double>(record, key));
@@ -142,7 +149,24 @@ void write_value(Out& out, const Record& record, const Key& key, std::string_vie
       }
     }
   }
+}
+
+// The key's line, whatever the omission rule says.
+template <class Record>
+void write_value(Out& out, const Record& record, const Key& key, std::string_view prefix = {}) {
+  out.label(prefix, key.name);
+  write_field(out, record, key);
   out.put("\n");
+}
+
+// "\t<name>_<number> = <value>\n" for every key: the rows of numbered records.
+template <class Record>
+void write_numbered(Out& out, const Record& record, std::span<const Key> keys, int number) {
+  for (const Key& key : keys) {
+    out.format("\t%s_%d = ", key.name, number);
+    write_field(out, record, key);
+    out.put("\n");
+  }
 }
 
 template <class Record>
@@ -155,11 +179,10 @@ void write_key(Out& out, const Record& record, const Key& key, std::string_view 
 bool special_written(const Component& component, const Key& key) noexcept {
   const std::string_view name(key.name);
   if (component.type == kSegment) {
-    constexpr int kFree = 1, kRadius = 2, kInitial = 3, kFinal = 4;
     const int arc = component.segment.arc_type;
-    if (name == "arc_radius") return arc == kFree || arc == kRadius;
-    if (name == "arc_iangle") return arc == kFree || arc == kInitial;
-    if (name == "arc_fangle") return arc == kFree || arc == kFinal;
+    if (name == "arc_radius") return arc == ARC_FREE || arc == ARC_RADIUS;
+    if (name == "arc_iangle") return arc == ARC_FREE || arc == ARC_IANGLE;
+    if (name == "arc_fangle") return arc == ARC_FREE || arc == ARC_FANGLE;
   }
   if (component.type == kTimeMonitor && name == "monitoroutputmask") {
     const TimeMonitorPart& t = component.time_monitor;
@@ -327,16 +350,7 @@ void write_layers(Out& out, const LayerTable* tables, int count, bool tapers, bo
 void write_terms(Out& out, const char* count_key, const DispersionTerm* terms, int count) {
   if (count <= 0 || !terms) return;
   out.format("\t%s = %d\n", count_key, count);
-  for (int i = 1; i <= count; ++i) {
-    const DispersionTerm& t = terms[i - 1];
-    out.format("\tdelta_%d = ", i);
-    out.value(t.delta);
-    out.format("\n\ta_%d = %d\n\tb_%d = ", i, t.a, i);
-    out.value(t.b);
-    out.format("\n\tc_%d = ", i);
-    out.value(t.c);
-    out.put("\n");
-  }
+  for (int i = 1; i <= count; ++i) write_numbered(out, terms[i - 1], term_keys(), i);
 }
 
 void write_medium(Out& out, const Medium& medium, bool permeability) {
@@ -346,11 +360,7 @@ void write_medium(Out& out, const Medium& medium, bool permeability) {
   }
   out.param_line(permeability ? "\tmuinf = " : "\tepsinf = ", medium.inf);
   write_terms(out, "num_dsp", medium.dsp, medium.num_dsp);
-  for (const auto& [label, param] :
-       {std::pair{"\tchi2 = ", &medium.chi2}, std::pair{"\tchi3 = ", &medium.chi3},
-        std::pair{"\tchi3_scoef = ", &medium.chi3_scoef}}) {
-    if (!is_zero(*param)) out.param_line(label, *param);
-  }
+  for (const Key& key : medium_keys().subspan(1)) write_key(out, medium, key);
   write_terms(out, "num_nl3", medium.nl3, medium.num_nl3);
 }
 
@@ -400,18 +410,10 @@ void write_scans(Out& out, const Circuit& circuit) {
     if (!s.variable) continue;
     any = true;
     out.format("\nscan_info %d\n", n);
-    out.text_key("variable", s.variable);
-    for (const auto& [label, v] :
-         {std::pair{"\tstart = ", s.start}, std::pair{"\tfinish = ", s.finish},
-          std::pair{"\tincrement = ", s.increment}}) {
-      out.put(label);
-      out.number(v);
-      out.put("\n");
+    for (const Key& key : scan_keys()) {
+      // Texts are left out when empty; the numbers are always written.
+      if (key.kind == ValueKind::kPlainNumber || !omitted(s, key)) write_value(out, s, key);
     }
-    out.text_key("scanprefix", s.scanprefix);
-    out.text_key("metaprefix", s.metaprefix);
-    out.text_key("precmd", s.precmd);
-    out.text_key("postcmd", s.postcmd);
     out.put("end scan_info\n");
   }
   if (any) out.put("\n");
@@ -450,15 +452,7 @@ void write_design(Out& out, Circuit& circuit) {
   if (const ElectrodeLayerTable* table = circuit.electrode_layers) {
     out.put("\nelectrode_layer_table 0\n");
     for (int k = 0; k < table->count && k < kElectrodeLayers; ++k) {
-      const ElectrodeLayer& layer = table->layers[k];
-      for (const auto& [key, param] :
-           {std::pair{"height", &layer.height}, std::pair{"epsx", &layer.epsx},
-            std::pair{"epsy", &layer.epsy}, std::pair{"rx", &layer.rx}, std::pair{"ry", &layer.ry},
-            std::pair{"n0", &layer.n0}}) {
-        out.format("\t%s_%d = ", key, k);
-        out.value(*param);
-        out.put("\n");
-      }
+      write_numbered(out, table->layers[k], electrode_layer_keys(), k);
     }
     out.put("end electrode_layer_table\n\n");
   }
@@ -556,7 +550,7 @@ int circuit_write(Circuit* circuit, const char* file_name, int resolve_first) {
         try {
           write_design(out, *circuit);
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
+          report_out_of_memory();
           return 0;
         }
         std::string error;

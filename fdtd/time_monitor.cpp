@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/text.h"
 #include "symbols/design_handle.h"
 
@@ -334,7 +334,7 @@ TimeMonitorSet::TimeMonitorSet(Circuit* design, int want_wholedisplay) {
   if (!monitors) {
     count = design_count = 0;
     field_output_index = wholedisplay_index = -1;
-    raise_error("out of memory.");
+    report_out_of_memory();
     return;
   }
   if (count == 0) return;

@@ -15,31 +15,8 @@ namespace dibx {
 
 struct TestFieldInfo;  // an overlap monitor's test field
 
-// Monitor kinds.
-enum : std::int32_t {
-  TIMEMON_NONE = 0,
-  TIMEMON_FIELD = 1,
-  TIMEMON_POWER = 2,
-  TIMEMON_OVERLAP = 3,
-  TIMEMON_EXTENDED = 4,
-};
-// Frequency analysis.
-enum : std::int32_t { TIMEMON_FA_NONE = 0, TIMEMON_FA_FFT = 1, TIMEMON_FA_DFT = 2 };
-// Output formats.
-enum : std::int32_t {
-  OUTPUT_NONE = 0,
-  OUTPUT_AMPLITUDE = 1,
-  OUTPUT_REAL = 2,
-  OUTPUT_IMAG = 3,
-  OUTPUT_REAL_IMAG = 4,
-  OUTPUT_AMP_PHASE = 5,
-  OUTPUT_AMPLITUDE_3D = 6,
-  OUTPUT_REAL_3D = 7,
-  OUTPUT_IMAG_3D = 8,
-  OUTPUT_REAL_IMAG_3D = 9,
-  OUTPUT_AMP_PHASE_3D = 10,
-  OUTPUT_DEFAULT = 11,
-};
+// Monitor kinds (TIMEMON_*), frequency analyses (TIMEMON_FA_*) and output formats (OUTPUT_*)
+// are codes of symbols/codes.h.
 
 // Bits of the time-output and spatial-output masks.
 namespace monitor_bits {

@@ -17,8 +17,9 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// z as the edge order sees it: a NaN sorts after every number, so the order stays strict.
-double order_z(double z) noexcept { return std::isnan(z) ? kInfinity : z; }
+// A coordinate as the orders below see it: a NaN sorts after every number, so that the orders
+// stay strict weak orders (std::sort requires it) whatever the outline holds.
+double ordered(double v) noexcept { return std::isnan(v) ? kInfinity : v; }
 
 const PointXZ& lower_point(const PolygonSlicer& s, const PolygonEdge& e) noexcept {
   return s.points[e.lower];
@@ -58,8 +59,8 @@ void build_edges(PolygonSlicer& s, int n) {
   std::vector<std::int32_t> order(edges.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
   std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    const double za = order_z(p[edges[a].lower].z);
-    const double zb = order_z(p[edges[b].lower].z);
+    const double za = ordered(p[edges[a].lower].z);
+    const double zb = ordered(p[edges[b].lower].z);
     if (za != zb) return za < zb;
     if (edges[a].at_minimum != edges[b].at_minimum)
       return edges[a].at_minimum > edges[b].at_minimum;
@@ -74,7 +75,9 @@ void build_edges(PolygonSlicer& s, int n) {
 // Left-to-right order of edges crossing the line: by x, and among edges meeting at the line (a
 // local minimum) the one leaning further left first, so the order also holds just above it.
 bool crosses_before(const ActiveEdge& a, const ActiveEdge& b) noexcept {
-  return a.x < b.x || (a.x == b.x && a.slope < b.slope);
+  const double ax = ordered(a.x);
+  const double bx = ordered(b.x);
+  return ax < bx || (ax == bx && ordered(a.slope) < ordered(b.slope));
 }
 
 ActiveEdge activate(const PolygonSlicer& s, std::int32_t index, double z) noexcept {

@@ -102,7 +102,7 @@ bool material_init(Material& material) {
 
 bool material_set_name(Material& material, const char* name) {
   if (set_string(&material.name, name != nullptr ? name : "")) return true;
-  raise_error("out of memory.");
+  report_out_of_memory();
   return false;
 }
 

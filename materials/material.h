@@ -52,8 +52,8 @@ void medium_init(Medium& medium, int kind) noexcept;
 // count 0 (or less) leaves it without terms. The caller passes terms it has actually read,
 // so the count is always backed by data. Returns false after reporting "out of memory." (the
 // medium is then unchanged).
-bool medium_set_dispersion(Medium& medium, const DispersionTerm* terms, int count);
-bool medium_set_nonlinear(Medium& medium, const DispersionTerm* terms, int count);
+[[nodiscard]] bool medium_set_dispersion(Medium& medium, const DispersionTerm* terms, int count);
+[[nodiscard]] bool medium_set_nonlinear(Medium& medium, const DispersionTerm* terms, int count);
 
 // Frees both term arrays of the medium and sets both counts to 0.
 void medium_release(Medium& medium) noexcept;
@@ -62,22 +62,22 @@ void medium_release(Medium& medium) noexcept;
 // values) into working data: kind, inf, the terms (arrays reallocated when a count changes,
 // freed when it becomes 0), chi2, n2_param from chi3, n2_scoef from chi3_scoef; then
 // classifies the data. Returns false after reporting "out of memory.".
-bool medium_to_nddata(const Medium& medium, NdData& data);
+[[nodiscard]] bool medium_to_nddata(const Medium& medium, NdData& data);
 
 // A new material: name "unnamed", the permittivity and permeability media cleared with
 // inf 1.0, working data of kinds ND_EPS and ND_MU with inf 1.0. The material must hold
 // nothing (fresh or zero-filled). Returns false after reporting "out of memory.".
-bool material_init(Material& material);
+[[nodiscard]] bool material_init(Material& material);
 
 // Replaces the name with a copy of `name` (null gives the empty name). Returns false after
 // reporting "out of memory." (the old name is then kept).
-bool material_set_name(Material& material, const char* name);
+[[nodiscard]] bool material_set_name(Material& material, const char* name);
 
 // Makes dst a copy of src: name, both working records and both media with their own term
 // arrays. dst must be a valid material (initialised, released or zero-filled); what it held
 // is freed. Copying a material onto itself does nothing. Returns false after reporting
 // "out of memory."; dst is then still a valid material that may hold part of the copy.
-bool material_copy(Material& dst, const Material& src);
+[[nodiscard]] bool material_copy(Material& dst, const Material& src);
 
 // Frees the name and every term array; the material then holds nothing (null name).
 void material_release(Material& material) noexcept;

@@ -31,7 +31,7 @@ template <class Fill>
 MaterialPtr make_material(Fill fill) {
   MaterialPtr material(new (std::nothrow) Material{});
   if (!material) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return nullptr;
   }
   if (!fill(*material)) return nullptr;
@@ -43,7 +43,7 @@ bool push(MaterialList& list, MaterialPtr& material) {
   try {
     list.items.push_back(std::move(material));
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return false;
   }
   return true;
@@ -54,7 +54,7 @@ bool push(MaterialList& list, MaterialPtr& material) {
 MaterialList* material_list_create(int reserve) {
   auto* list = new (std::nothrow) MaterialList{};
   if (list == nullptr) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return nullptr;
   }
   if (reserve > 0) {

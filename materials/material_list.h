@@ -13,11 +13,11 @@ struct MaterialList;
 
 // A new empty list with room reserved for `reserve` materials (none when 0 or less; a
 // reserve that cannot be obtained is skipped). Null after reporting "out of memory.".
-MaterialList* material_list_create(int reserve);
+[[nodiscard]] MaterialList* material_list_create(int reserve);
 
 // Appends a material set up by material_init and returns it, or null after reporting
 // "out of memory." (the list is then unchanged).
-Material* material_list_append(MaterialList* list);
+[[nodiscard]] Material* material_list_append(MaterialList* list);
 
 // Number of materials; 0 for a null list.
 int material_list_count(const MaterialList* list) noexcept;
@@ -33,7 +33,7 @@ int material_list_find(const MaterialList* list, const char* name) noexcept;
 
 // A new list holding a copy of each material of src, in order; null for a null src, and null
 // after reporting "out of memory." (nothing is then leaked).
-MaterialList* material_list_copy(const MaterialList* src);
+[[nodiscard]] MaterialList* material_list_copy(const MaterialList* src);
 
 // Releases every material and the list; null is ignored.
 void material_list_delete(MaterialList* list) noexcept;

@@ -68,7 +68,7 @@ void nddata_init(NdData& data, int kind, double inf) noexcept;
 // counters of dst are kept. Assigning a record to itself does nothing. Returns false after
 // reporting "out of memory." when an array cannot be allocated; dst is then left valid with
 // the terms it had before.
-bool nddata_assign(NdData& dst, const NdData& src);
+[[nodiscard]] bool nddata_assign(NdData& dst, const NdData& src);
 
 // Frees both term arrays and sets both counts to 0; the other fields are kept.
 void nddata_clear(NdData& data) noexcept;
@@ -91,8 +91,8 @@ inline bool nd_term_is_trivial(const NdTerm& t) noexcept {
 // (zero-filled) when the count changes, freed when count is 0 or less, kept as it is when the
 // count is already right. Returns false after reporting "out of memory." (the array is then
 // unchanged).
-bool nddata_resize_dsp(NdData& data, int count);
-bool nddata_resize_nl(NdData& data, int count);
+[[nodiscard]] bool nddata_resize_dsp(NdData& data, int count);
+[[nodiscard]] bool nddata_resize_nl(NdData& data, int count);
 
 // Complex value of the dispersion model at angular frequency omega:
 //   inf + sum of delta / ((c - a w^2 - K2 b w) - i K1 b w)

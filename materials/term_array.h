@@ -19,7 +19,7 @@ int backed_count(int count, const Term* terms) noexcept {
 template <class Term>
 Term* alloc_terms(int count) {
   auto* terms = new (std::nothrow) Term[static_cast<std::size_t>(count)]();
-  if (terms == nullptr) raise_error("out of memory.");
+  if (terms == nullptr) report_out_of_memory();
   return terms;
 }
 

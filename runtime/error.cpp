@@ -76,6 +76,19 @@ void print_and_log(const char* decorated) {
   log_write(text);
 }
 
+// The one formatting path of errors, messages and the log: `format` with `args` into
+// `message` (cut at kMessageSize - 1 characters).
+void format_message(char (&message)[kMessageSize], const char* format, va_list args) {
+  std::vsnprintf(message, sizeof message, format, args);
+}
+
+// Prints and logs "\n<prefix><message>\n".
+void print_decorated(const char* prefix, const char* message) {
+  char line[kMessageSize + 16];
+  std::snprintf(line, sizeof line, "\n%s%s\n", prefix, message);
+  print_and_log(line);
+}
+
 }  // namespace
 
 int trap_push(int armed) {
@@ -107,35 +120,53 @@ int trap_jump() {
   return s.depth;
 }
 
+namespace {
+int raise_formatted(const char* message) {
+  ++state().errors;
+  print_decorated("Error: ", message);
+  return trap_jump();
+}
+}  // namespace
+
 int raise_error(const char* format, ...) {
   char message[kMessageSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  format_message(message, format, args);
   va_end(args);
-  char line[kMessageSize + 16];
-  std::snprintf(line, sizeof line, "\nError: %s\n", message);
-  ++state().errors;
-  print_and_log(line);
-  return trap_jump();
+  return raise_formatted(message);
 }
+
+void fail_error(const char* format, ...) {
+  char message[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  format_message(message, format, args);
+  va_end(args);
+  raise_formatted(message);
+  throw ErrorAbandoned{};
+}
+
+constexpr char kOutOfMemory[] = "out of memory.";
+
+int report_out_of_memory() { return raise_error("%s", kOutOfMemory); }
+
+void fail_out_of_memory() { fail_error("%s", kOutOfMemory); }
 
 void show_message(const char* format, ...) {
   char message[kMessageSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  format_message(message, format, args);
   va_end(args);
-  char line[kMessageSize + 8];
-  std::snprintf(line, sizeof line, "\n%s\n", message);
-  print_and_log(line);
+  print_decorated("", message);
 }
 
 int log_printf(const char* format, ...) {
   char text[kMessageSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  format_message(text, format, args);
   va_end(args);
   return log_write(text);
 }

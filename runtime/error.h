@@ -42,6 +42,16 @@ int raise_error(const char* format, ...) DIBX_PRINTF(1, 2);
 // reset_error_state): a host learns from it whether the library printed an error.
 int error_count() noexcept;
 
+// Thrown by fail_error() when no trap is armed, so that code written to run under a trap never
+// goes on past an error. The exports catch it with everything else.
+struct ErrorAbandoned {};
+// For code that always runs under a trap: raise_error(), and should no trap be armed,
+// ErrorAbandoned. Never returns.
+[[noreturn]] void fail_error(const char* format, ...) DIBX_PRINTF(1, 2);
+// "out of memory." through raise_error (the one place it is raised); returns like raise_error.
+int report_out_of_memory();
+// The same through fail_error.
+[[noreturn]] void fail_out_of_memory();
 // Prints and logs "\n<msg>\n" (escaped as raise_error does); never jumps.
 void show_message(const char* format, ...) DIBX_PRINTF(1, 2);
 // Appends formatted text to the log file; returns the printf result, or -1 when the log

@@ -4,6 +4,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 
 namespace dibx {
@@ -50,7 +51,7 @@ double nice_number(double x, int* mantissa) noexcept {
 
 double atan2_degrees(double y, double x) noexcept {
   if (y == 0.0 && x == 0.0) return 0.0;
-  return std::atan2(y, x) * 57.29577951308232;
+  return std::atan2(y, x) * kRadian;
 }
 
 double guarded_sqrt(double x, const char* label) {

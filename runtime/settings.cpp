@@ -1,5 +1,6 @@
 #include "runtime/settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,20 +69,28 @@ int ini_get_int(const char* key, int fallback) {
 }
 
 double ini_get_double(const char* key, double fallback) {
-  char formatted[32];
-  format_number(formatted, sizeof formatted, fallback);
-  char buffer[32];
-  std::memcpy(buffer, formatted, sizeof buffer);
-  ini_get_string(state().path.c_str(), state().section.c_str(), key, buffer, sizeof buffer);
-  // A default of infinity or NaN formats as a word that decimal conversion does not read.
-  if (!std::isfinite(fallback) && std::strcmp(buffer, formatted) == 0) return fallback;
-  return parse_leading_double(buffer);
+  return ini_section_get_double(state().section.c_str(), key, fallback);
 }
 
 int ini_set_double(const char* key, double value) {
+  return ini_section_set_double(state().section.c_str(), key, value);
+}
+
+double ini_section_get_double(const char* section, const char* key, double fallback) {
+  // The buffer starts as a text no settings line holds, so a missing key is told apart from
+  // any stored value and the default comes back with all its digits.
+  constexpr char kMissing[] = "\x7f";
+  char buffer[32];
+  std::memcpy(buffer, kMissing, sizeof kMissing);
+  ini_get_string(state().path.c_str(), section, key, buffer, sizeof buffer);
+  if (std::strcmp(buffer, kMissing) == 0) return fallback;
+  return parse_leading_double(buffer);
+}
+
+int ini_section_set_double(const char* section, const char* key, double value) {
   char buffer[32];
   format_number(buffer, sizeof buffer, value);
-  return ini_set_string(state().path.c_str(), state().section.c_str(), key, buffer);
+  return ini_set_string(state().path.c_str(), section, key, buffer);
 }
 
 int plot_ini_get_int(const char* key, int fallback) {

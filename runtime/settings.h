@@ -36,6 +36,14 @@ double ini_get_double(const char* key, double fallback);
 // Writes `value` formatted with "%.10lg" under `key` in the default section. 1 on success.
 int ini_set_double(const char* key, double value);
 
+// Floating `key` of `section` in the current settings file, converted as ini_get_double
+// converts. A missing file, section or key gives `fallback` itself, with all its digits.
+double ini_section_get_double(const char* section, const char* key, double fallback);
+
+// Writes `value` under `key` of `section` in the current settings file, formatted as "%.10lg"
+// formats it in the C locale whatever locale the process has set. 1 on success.
+int ini_section_set_double(const char* section, const char* key, double value);
+
 // ini_get_int on the plot program's settings: file "VIZOR.INI", section "VIZOR". The current
 // settings path and section are restored afterwards.
 int plot_ini_get_int(const char* key, int fallback);

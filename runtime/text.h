@@ -13,9 +13,14 @@ namespace dibx {
 // A size of 0 writes nothing and returns false (unless `src` is empty).
 bool copy_bounded(char* dst, std::size_t size, std::string_view src) noexcept;
 
+// A null-terminated text as a view; null gives the empty view.
+constexpr std::string_view text_or_empty(const char* text) noexcept {
+  return text ? std::string_view(text) : std::string_view();
+}
+
 // The same for a null-terminated source; a null `src` copies the empty text.
 inline bool copy_bounded(char* dst, std::size_t size, const char* src) noexcept {
-  return copy_bounded(dst, size, src ? std::string_view(src) : std::string_view());
+  return copy_bounded(dst, size, text_or_empty(src));
 }
 
 // Fills a fixed `char[N]` field of a record: the one way fields are written.

@@ -50,12 +50,14 @@ char* sym_get_text(const char* name, const char* fallback_text, char* out) {
 }
 bool sym_set_double(const char* name, double value) {
   const SymbolTable t = current_table();
-  return t.count && symtab_set_value(t, name, value);
+  return t.count && symbol_assignment_valid(text_or_empty(name), {}) &&
+         symtab_set_value(t, name, value);
 }
 bool sym_set_int(const char* name, int value) { return sym_set_double(name, value); }
 bool sym_set_text(const char* name, const char* text) {
   const SymbolTable t = current_table();
-  return t.count && symtab_set_text(t, name, text);
+  return t.count && symbol_assignment_valid(text_or_empty(name), text_or_empty(text)) &&
+         symtab_set_text(t, name, text);
 }
 int sym_delete(const char* name) { return symtab_delete(current_table(), name); }
 bool sym_exists(const char* name) { return symtab_get_record(current_table(), name).found; }

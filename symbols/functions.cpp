@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "symbols/evaluator.h"
 #include "symbols/name_index.h"
 #include "symbols/random.h"
@@ -122,9 +123,6 @@ constexpr FuncName kFunctions[] = {
     {"userimag", kUserImag},
 };
 constexpr int kFunctionRows = 49;
-
-constexpr double kDegree = 0.017453292519943295;  // pi/180
-constexpr double kRadian = 57.29577951308232;     // 180/pi
 
 struct FuncTable {
   bool built = false;
@@ -282,14 +280,14 @@ double apply_funcn(int code, int n, const double* args, const char* const* strin
           .neff;
     }
     case kMin: {
-      double v = 1e30;
+      double v = kUnbounded;
       for (int i = 1; i <= n; ++i) {
         if (args[i] <= v) v = args[i];
       }
       return v;
     }
     case kMax: {
-      double v = -1e30;
+      double v = kNotGiven;
       for (int i = 1; i <= n; ++i) {
         if (args[i] >= v) v = args[i];
       }

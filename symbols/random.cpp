@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "runtime/error.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
@@ -88,7 +89,7 @@ double sequence_value(RanState& s, int index) {
 }
 
 void restart_line(RanLineState& l) {
-  l.x0 = -1e30;
+  l.x0 = kNotGiven;
   l.dx = 1e-10;
   l.v0 = l.v1 = l.current = 0.5;
   l.draws = 0;
@@ -113,7 +114,7 @@ double ranline_value(int seed, double length, double x) {
     l.length = length;
     l.amplitude = 1.0;
     restart_line(l);
-    l.x0 = 1e30;
+    l.x0 = kUnbounded;
   }
   if (l.amplitude == 0.0) return 0.0;
   if (x < l.x0) restart_line(l);

@@ -1,9 +1,11 @@
 #include "symbols/symtab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "runtime/error.h"
@@ -44,6 +46,19 @@ int find_or_insert(SymbolTable table, const char* name) {
   copy_field(row.name, name);
   *table.count = count + 1;
   return where.index;
+}
+
+// Where a row goes in a table: the first 8 bytes of its name in byte order, then the name.
+struct SortKey {
+  std::uint64_t prefix;
+  int row;
+};
+
+std::uint64_t name_prefix(const char* name) noexcept {
+  std::uint64_t key = 0;
+  int i = 0;
+  for (; i < 8 && name[i] != '\0'; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return key << (8 * (8 - i));
 }
 
 // The value of a row: its number, the constant its text names, or its evaluated text.
@@ -88,6 +103,42 @@ FindResult symtab_find(SymbolTable table, const char* name) noexcept {
   return {false, lo};
 }
 
+const char* symbol_name_problem(std::string_view name) noexcept {
+  if (name.empty()) return "a symbol name cannot be empty";
+  if (name.size() >= sizeof(SymbolEntry::name)) return "a symbol name has at most 31 characters";
+  const char first = name.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+    return "a symbol name begins with a letter";
+  for (const char c : name) {
+    if (c <= ' ' || c > '~' || c == '=' || c == '#')
+      return "a symbol name cannot hold blanks, control characters, \"=\" or \"#\"";
+  }
+  return nullptr;
+}
+
+const char* symbol_text_problem(std::string_view text) noexcept {
+  if (text.size() >= sizeof(SymbolEntry::text)) return "a symbol value has at most 79 characters";
+  for (const char c : text) {
+    if ((c >= 0 && c < ' ') || c == 0x7f) return "a symbol value cannot hold control characters";
+    if (c == '#') return "a symbol value cannot hold \"#\"";
+  }
+  return nullptr;
+}
+
+bool symbol_assignment_valid(std::string_view name, std::string_view text) {
+  char shown[kMessageSize / 4];
+  copy_field(shown, name);
+  if (const char* problem = symbol_name_problem(name)) {
+    raise_error("Invalid symbol name \"%s\": %s.", shown, problem);
+    return false;
+  }
+  if (const char* problem = symbol_text_problem(text)) {
+    raise_error("Invalid value for symbol %s: %s.", shown, problem);
+    return false;
+  }
+  return true;
+}
+
 bool symtab_set_value(SymbolTable table, const char* name, double value) {
   const int row = find_or_insert(table, name);
   if (row < 0) return false;
@@ -110,6 +161,88 @@ bool symtab_set_record(SymbolTable table, const char* name, const SymbolRecord& 
   table.entries[row].value = record.value;
   copy_field(table.entries[row].text, field_view(record.text));
   return true;
+}
+
+bool SymbolBatch::add(const char* name, const SymbolRecord& record) {
+  const int row = *table_.count + pending_;
+  if (row >= max_symbols()) {
+    // Only a table without the names repeated in the run can tell what still fits.
+    finish();
+    return symtab_set_record(table_, name, record);
+  }
+  SymbolEntry& entry = table_.entries[row];
+  std::memset(&entry, 0, sizeof entry);
+  copy_field(entry.name, name);
+  entry.value = record.value;
+  copy_field(entry.text, field_view(record.text));
+  ++pending_;
+  return true;
+}
+
+void SymbolBatch::finish() noexcept {
+  if (pending_ == 0) return;
+  SymbolEntry* rows = table_.entries;
+  const int base = *table_.count;
+  const int total = base + pending_;
+  pending_ = 0;
+  int sorted = 1;
+  while (sorted < total && compare_names(rows[sorted - 1].name, rows[sorted].name) < 0) ++sorted;
+  if (sorted == total) {  // names that came in order need no sorting
+    *table_.count = total;
+    return;
+  }
+  std::unique_ptr<SortKey[]> keys(new (std::nothrow) SortKey[static_cast<std::size_t>(total)]);
+  if (!keys) {
+    // Without memory to sort with, the rows are inserted one by one in place: a pending row
+    // is copied out before the rows in front of it can grow over its place.
+    *table_.count = base;
+    for (int i = base; i < total; ++i) {
+      const SymbolEntry row = rows[i];
+      const int at = find_or_insert(table_, row.name);
+      rows[at].value = row.value;
+      std::memcpy(rows[at].text, row.text, sizeof row.text);
+    }
+    for (int i = *table_.count; i < total; ++i) std::memset(&rows[i], 0, sizeof rows[i]);
+    return;
+  }
+  for (int i = 0; i < total; ++i) keys[i] = {name_prefix(rows[i].name), i};
+  std::sort(keys.get(), keys.get() + total, [rows](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = compare_names(rows[a.row].name, rows[b.row].name);
+    return c != 0 ? c < 0 : a.row < b.row;
+  });
+  // The rows move into sorted order along the cycles of the permutation, each row once; a
+  // place done is marked by pointing its key at itself.
+  for (int i = 0; i < total; ++i) {
+    if (keys[i].row == i) continue;
+    const SymbolEntry first = rows[i];
+    int at = i;
+    for (;;) {
+      const int from = keys[at].row;
+      keys[at].row = at;
+      if (from == i) {
+        rows[at] = first;
+        break;
+      }
+      rows[at] = rows[from];
+      at = from;
+    }
+  }
+  // Of the rows of one name the last one set wins (rows already in the table come first,
+  // and equal names keep their order).
+  int count = 0;
+  for (int i = 0; i < total; ++i) {
+    if (i + 1 < total && keys[i + 1].prefix == keys[i].prefix &&
+        compare_names(rows[i + 1].name, rows[i].name) == 0) {
+      continue;
+    }
+    if (count != i) rows[count] = rows[i];
+    ++count;
+  }
+  if (count < total) {
+    std::memset(&rows[count], 0, sizeof(SymbolEntry) * static_cast<std::size_t>(total - count));
+  }
+  *table_.count = count;
 }
 
 LookupResult symtab_lookup(SymbolTable table, const char* name) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace dibx {
 
@@ -42,11 +43,47 @@ struct FindResult {
 };
 FindResult symtab_find(SymbolTable table, const char* name) noexcept;
 
+// Why `name` cannot name a design symbol, or null when it can: a name has 1 to 31
+// characters, begins with an ASCII letter and holds only printable ASCII characters other
+// than "=" and "#" (so a design written with it reads back with the same name). Tables
+// private to the library may hold other names ("$id").
+const char* symbol_name_problem(std::string_view name) noexcept;
+// Why `text` cannot be a symbol's text, or null when it can: at most 79 characters, no
+// control characters and no "#" (which a design file would read as a comment).
+const char* symbol_text_problem(std::string_view text) noexcept;
+
+// Reports "Invalid symbol name \"%s\": <problem>." or "Invalid value for symbol %s: <problem>."
+// through raise_error and returns false when `name` and `text` cannot be stored as a design
+// symbol; null texts count as empty.
+[[nodiscard]] bool symbol_assignment_valid(std::string_view name, std::string_view text);
+
 // Setters insert missing names; a full table reports "Symbol table full, cannot insert %s"
 // and is left unchanged. They return false when nothing was stored.
 bool symtab_set_value(SymbolTable table, const char* name, double value);
 bool symtab_set_text(SymbolTable table, const char* name, const char* text);
 bool symtab_set_record(SymbolTable table, const char* name, const SymbolRecord& record);
+
+// Stores a run of assignments into a table as symtab_set_record would one after another (a
+// later assignment to a name replaces the earlier one; a new name that does not fit reports
+// "Symbol table full, cannot insert %s"), but appends them after the table's rows and sorts
+// once when the run ends instead of moving every later row on each insertion. The rows join
+// the table at finish(), which the destructor calls too. Nothing else may change the table
+// while a batch is open.
+class SymbolBatch {
+ public:
+  explicit SymbolBatch(SymbolTable table) noexcept : table_(table) {}
+  ~SymbolBatch() { finish(); }
+  SymbolBatch(const SymbolBatch&) = delete;
+  SymbolBatch& operator=(const SymbolBatch&) = delete;
+
+  // False when nothing was stored (the table is full).
+  bool add(const char* name, const SymbolRecord& record);
+  void finish() noexcept;
+
+ private:
+  SymbolTable table_;
+  int pending_ = 0;  // rows appended after the table's count
+};
 
 struct LookupResult {
   bool ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "runtime/arrays.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
@@ -20,9 +22,7 @@
 namespace dibx {
 namespace {
 
-constexpr double kNotGiven = -1e30;
-constexpr double kDegree = 0.017453292519943295;  // pi/180
-constexpr int kCommentChunk = 79;                 // characters per line read
+constexpr int kCommentChunk = 79;  // characters per line read
 
 struct UserDataModule {
   int status = kUserDataOk;
@@ -47,10 +47,35 @@ T* alloc_line(int n) {
   return new (std::nothrow) T[static_cast<std::size_t>(n) + 2]();
 }
 
+// Rows [0..n] of cells [0..m], zeroed, the cells in one block that row 0 starts; null when
+// memory runs out.
+UserCell** alloc_grid(int n, int m) {
+  const std::size_t rows = static_cast<std::size_t>(n) + 1;
+  const std::size_t cols = static_cast<std::size_t>(m) + 1;
+  if (cols > SIZE_MAX / sizeof(UserCell) / rows) return nullptr;
+  std::unique_ptr<UserCell*[]> grid(new (std::nothrow) UserCell*[rows]);
+  UserCell* cells = grid ? new (std::nothrow) UserCell[rows * cols]() : nullptr;
+  if (!cells) return nullptr;
+  for (std::size_t i = 0; i < rows; ++i) grid[i] = cells + i * cols;
+  return grid.release();
+}
+
+void free_grid(UserCell** grid) noexcept {
+  if (!grid) return;
+  delete[] grid[0];
+  delete[] grid;
+}
+
+// The text of the file being read; kept between reads so that its memory serves the next.
+std::string& read_buffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
 void release_storage(UserData* ud) noexcept {
   delete[] ud->values;
   delete[] ud->differences;
-  free_rows(ud->grid);
+  free_grid(ud->grid);
   free_cube(ud->cube);
   delete[] ud->xs;
   delete[] ud->ys;
@@ -75,7 +100,11 @@ int fail(int status, const char* message) {
   raise_error("%s", message);
   return 0;
 }
-int out_of_memory() { return fail(kUserDataNoMemory, "out of memory."); }
+int out_of_memory() {
+  module().status = kUserDataNoMemory;
+  report_out_of_memory();
+  return 0;
+}
 int bad_format() { return fail(kUserDataBadFormat, "invalid user data file format."); }
 
 // Allocates the value storage (and coordinate arrays) of ud's dimensions; false after
@@ -85,7 +114,7 @@ bool allocate(UserData* ud, int dims, bool listed) {
     ud->values = alloc_line<UserCell>(ud->nx);
     ud->differences = alloc_line<UserCell>(ud->nx);
   } else if (dims == 2) {
-    ud->grid = alloc_rows<UserCell>(ud->nx + 1, ud->ny + 1);
+    ud->grid = alloc_grid(ud->nx + 1, ud->ny + 1);
   } else {
     ud->cube = alloc_padded_cube(ud->nx + 1, ud->ny + 1, ud->nz + 1);
   }
@@ -501,7 +530,7 @@ int userdata_status() noexcept { return module().status; }
 
 int userdata_read(UserData* ud, const char* name) {
   reset_keeping_boundary(ud);
-  std::string text;
+  std::string& text = read_buffer();
   InputStatus input;
   try {
     input = data_read(name, kUserDataFileCap, text);

@@ -13,20 +13,22 @@
 #include <complex>
 #include <cstdint>
 
+#include "symbols/codes.h"
+
 namespace dibx {
 
-// Format keywords and their type codes.
+// Format keywords and their type codes: the output formats OUTPUT_AMPLITUDE .. OUTPUT_AMP_PHASE_3D.
 enum UserDataType : std::int32_t {
-  kOutputAmplitude = 1,  // one number per point, real part
-  kOutputReal = 2,
-  kOutputImag = 3,  // one number, imaginary part
-  kOutputRealImag = 4,
-  kOutputAmpPhase = 5,  // amplitude and phase in degrees
-  kOutputAmplitude3d = 6,
-  kOutputReal3d = 7,
-  kOutputImag3d = 8,
-  kOutputRealImag3d = 9,
-  kOutputAmpPhase3d = 10,
+  kOutputAmplitude = OUTPUT_AMPLITUDE,  // one number per point, real part
+  kOutputReal = OUTPUT_REAL,
+  kOutputImag = OUTPUT_IMAG,  // one number, imaginary part
+  kOutputRealImag = OUTPUT_REAL_IMAG,
+  kOutputAmpPhase = OUTPUT_AMP_PHASE,  // amplitude and phase in degrees
+  kOutputAmplitude3d = OUTPUT_AMPLITUDE_3D,
+  kOutputReal3d = OUTPUT_REAL_3D,
+  kOutputImag3d = OUTPUT_IMAG_3D,
+  kOutputRealImag3d = OUTPUT_REAL_IMAG_3D,
+  kOutputAmpPhase3d = OUTPUT_AMP_PHASE_3D,
 };
 
 // Results of the last read or build (userdata_status()).
@@ -57,7 +59,7 @@ struct UserData {
   double extra[4];        // optional header fields 6..9; -1e30 when absent
   UserCell* values;       // one dimension: [0..nx+1]
   UserCell* differences;  // one dimension: values[i+1] - values[i]
-  UserCell** grid;        // two dimensions: rows [0..nx+1] of [0..ny+1] (alloc_rows)
+  UserCell** grid;        // two dimensions: rows [0..nx+1] of [0..ny+1], cells in one block
   UserCell*** cube;       // three dimensions: [0..nx+1][0..ny+1][0..nz+1] (alloc_cube)
   double* xs;             // listed coordinates [0..nx+1] (0 and nx+1: padded bounds)
   double* ys;             // [0..ny+1]

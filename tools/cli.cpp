@@ -16,12 +16,21 @@ int cmd_check(const Args& args, Io io);
 int cmd_write(const Args& args, Io io);
 int cmd_eval(const Args& args, Io io);
 int cmd_mix(const Args& args, Io io);
+int cmd_estimate(const Args& args, Io io);
+int cmd_boundaries(const Args& args, Io io);
 int cmd_probe(const Args& args, Io io);
 int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
 int cmd_outline(const Args& args, Io io);
 int cmd_render(const Args& args, Io io);
 int cmd_gds(const Args& args, Io io);
+int cmd_layout(const Args& args, Io io);
+
+// Said in the help of every command that reads design files.
+#define DIBX_TEMPORARY_DESIGN_NOTE                                                         \
+  "\n"                                                                                     \
+  "A design file named keltra.tmp or beam.$$$ (in any directory) is a temporary file of\n" \
+  "the suite's programs: it is DELETED after it has been read.\n"
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
@@ -42,7 +51,7 @@ const std::vector<Command>& commands() {
        "\n"
        "Prints 'wrote P.dataindex (N entries)' when this run's index was written; when it\n"
        "could not be (full disk, no permission), prints the reason and exits 1, and any\n"
-       "earlier P.dataindex stays as it was.\n",
+       "earlier P.dataindex stays as it was.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_index},
       {"describe", "print the descriptors of an index or of one entry",
        "usage: dataindexbx describe [--outsize N] P\n"
@@ -61,14 +70,15 @@ const std::vector<Command>& commands() {
        "it, and prints one line: symbols, components by type, pathways, monitors, launch\n"
        "fields, time monitors and materials; then 'extent XMIN XMAX ZMIN ZMAX', the box of\n"
        "every component but time monitors and simulation regions. A parse error is printed\n"
-       "with its file and line and the exit status is 1.\n",
+       "with its file and line and the exit status is 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_check},
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
        "\n"
        "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
        "OUT.ind in the design file format. OUT.ind is replaced in one step once the whole\n"
-       "design is written, so after a failure it is as it was; OUT.ind may be IN.ind.\n",
+       "design is written, so after a failure it is as it was; OUT.ind may be "
+       "IN.ind.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_write},
       {"eval", "evaluate expressions against a design's symbols",
        "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
@@ -80,7 +90,7 @@ const std::vector<Command>& commands() {
        "kind (1 syntax, 2 missing parenthesis or comma, 3 division by zero, 4 symbols nested\n"
        "too deep). Messages of built-in functions (user data files, random numbers) are\n"
        "printed as the library prints them. Exits 1 when any expression failed or the\n"
-       "library printed an error.\n",
+       "library printed an error.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_eval},
       {"mix", "mix materials into a cell material and fill the table of cell materials",
        "usage: dataindexbx mix [DESIGN.ind] [NAME=VALUE ...] [--mu] [--table] [--omega W]\n"
@@ -104,8 +114,41 @@ const std::vector<Command>& commands() {
        "cell materials ('entry N'; materials without weights go in as they are and the table\n"
        "mixes them) and prints the final table: table_count, table_capacity, the sorted\n"
        "index and every entry after 'table_entry N'. Library errors are printed as the\n"
-       "library prints them; the exit status is then 1.\n",
+       "library prints them; the exit status is then 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_mix},
+      {"estimate", "print a design's run parameters, default grid and estimates",
+       "usage: dataindexbx estimate [DESIGN.ind] [NAME=VALUE ...] [--params]\n"
+       "           [--memory NX NY NZ [--tool T] [--dimension D] [--use-master --parts P\n"
+       "            --policy Q]]\n"
+       "           [--display MODE DIMS DX XMIN XMAX DY YMIN YMAX DZ ZMIN ZMAX]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, and prints one 'name value' line per\n"
+       "quantity (numbers with %.17g):\n"
+       "  --params   the run parameters read from the design's symbols;\n"
+       "  --memory   the FDTD memory estimate in megabytes (memory_mb) of an NX x NY x NZ\n"
+       "             grid; T -1 and D -1 (the defaults) take the tool and dimension from the\n"
+       "             design; with --use-master the x cells are one of P parts chosen by Q;\n"
+       "  --display  display steps and run time of a grid for display mode MODE in DIMS\n"
+       "             dimensions.\n"
+       "Without an option it prints the run parameters, the default grid and domain (dx, xmin,\n"
+       "xmax, ..., and the reference wavenumbers kval_*), and the memory (FDTD, its cells from\n"
+       "that grid) and display estimates (display mode from the symbol display_mode, default\n"
+       "0). Errors are printed as the library prints them and give exit status "
+       "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       cmd_estimate},
+      {"boundaries", "print a design's FDTD boundary conditions or round a grid",
+       "usage: dataindexbx boundaries [DESIGN.ind] [NAME=VALUE ...] [--round XMIN XMAX DX\n"
+       "           [--mode M]]\n"
+       "\n"
+       "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+       "design whose symbols are the assignments, and prints the boundary condition of each\n"
+       "side (left, right, bottom, top, front, back: 1 PML, 2 periodic, 3 symmetric, 4\n"
+       "antisymmetric). With --round it instead fits the domain XMIN..XMAX and the step DX\n"
+       "together by the design's grid_round symbol (M when it is not defined, default 0: move\n"
+       "the end; 1: whole steps; 2: a power of two of steps) and prints xmax and "
+       "dx.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       cmd_boundaries},
       {"probe", "print a component's position, widths and heights along z",
        "usage: dataindexbx probe DESIGN.ind --component N [--prime] [NAME=VALUE ...] -- Z ...\n"
        "\n"
@@ -118,7 +161,7 @@ const std::vector<Command>& commands() {
        "--prime, Z is measured along an extended segment's own axis and the line is\n"
        "  Z' widfn' hgtfn' layerhgt'\n"
        "Numbers are printed with %.17g. A library error exits 1, wrong usage (also a component\n"
-       "number the design does not have) 2.\n",
+       "number the design does not have) 2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_probe},
       {"frame", "transform a point into or out of an extended segment's own frame",
        "usage: dataindexbx frame DESIGN.ind --component N (--to-prime|--from-prime)\n"
@@ -128,7 +171,7 @@ const std::vector<Command>& commands() {
        "the point transformed into (--to-prime) or out of (--from-prime) the segment's frame.\n"
        "--rotate-only treats the point as a direction (the begin vertex is not applied);\n"
        "--2d uses the transform in the x-z plane (theta only) and passes Y through. A segment\n"
-       "without its own frame is reported by the library and exits 1.\n",
+       "without its own frame is reported by the library and exits 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_frame},
       {"sections", "print the grating sections of a design",
        "usage: dataindexbx sections DESIGN.ind [NAME=VALUE ...]\n"
@@ -137,7 +180,7 @@ const std::vector<Command>& commands() {
        "  Z0 Z1 HAS PERIOD DUTY BIAS PHASE APODCOEF CHIRPCOEF PROFILE APOD CHIRP : N1 N2 ...\n"
        "the range, 1 when a grating covers it, the grating's parameters and types, and the\n"
        "numbers of the components covering the section. Warnings are printed as the library\n"
-       "prints them.\n",
+       "prints them.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_sections},
       {"outline", "print the outlines of a design's components",
        "usage: dataindexbx outline DESIGN.ind [--component N] [--window X1 X2 Z1 Z2]\n"
@@ -149,7 +192,7 @@ const std::vector<Command>& commands() {
        "coordinates, the last point repeating the first. Curved and tapered parts are sampled\n"
        "more finely the more of the window they cover. A component whose box does not meet\n"
        "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
-       "prints it. Numbers are printed with %.17g.\n",
+       "prints it. Numbers are printed with %.17g.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_outline},
       {"render", "draw a design's outlines as an SVG picture",
        "usage: dataindexbx render DESIGN.ind -o FILE.svg [--window XMIN XMAX ZMIN ZMAX]\n"
@@ -163,7 +206,7 @@ const std::vector<Command>& commands() {
        "is its component number and type. The window defaults to the design's extent with a\n"
        "margin of 5 %. Both axes share one scale unless the window is more than four times as\n"
        "long as it is high (or the other way round). PIXELS (200 to 20000, default 800) is the\n"
-       "picture's width. FILE.svg is replaced in one step once it is complete.\n",
+       "picture's width. FILE.svg is replaced in one step once it is complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_render},
       {"gds", "export a design's outlines as a GDSII stream file",
        "usage: dataindexbx gds DESIGN.ind -o FILE.gds [--unit 1e-6] [--precision 1e-9]\n"
@@ -176,11 +219,25 @@ const std::vector<Command>& commands() {
        "database unit --precision metres (default 1e-9); points are rounded to it. Time\n"
        "monitors and simulation regions are not exported. An outline of more than 8191 points\n"
        "(the closing point included) is cut into pieces that cover the same area. Outlines\n"
-       "that round to no area are left out. FILE.gds is replaced in one step once complete.\n",
+       "that round to no area are left out. FILE.gds is replaced in one step once complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_gds},
+      {"layout", "print every component of a resolved design",
+       "usage: dataindexbx layout DESIGN.ind [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design (circuit references merged into one flat design) and\n"
+       "prints one line per component:\n"
+       "  N TYPE begin X Y Z end X Y Z\n"
+       "followed, for segments, by 'taper P I W H PY' (position, index, width, height and\n"
+       "position-y tapers), for arcs by 'arc TYPE R IANGLE FANGLE XC ZC' (arc type, radius,\n"
+       "angles in degrees, centre), for components drawn as polygons by 'polygon ANGLE COUNT',\n"
+       "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
+       "with %.17g. A read or resolution error is printed as the library prints it and exits "
+       "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       cmd_layout},
   };
   return list;
 }
+#undef DIBX_TEMPORARY_DESIGN_NOTE
 
 namespace {
 void print_overview(std::ostream& os) {

@@ -1,5 +1,7 @@
 #include "tools/design_args.h"
 
+#include <string_view>
+
 #include "runtime/numbers.h"
 #include "symbols/symtab.h"
 
@@ -10,22 +12,31 @@ bool is_assignment(const std::string& arg) {
   return eq != std::string::npos && eq > 0 && arg[0] != '-';
 }
 
-bool assign_symbol(Circuit& design, const std::string& assignment, std::string& error) {
+bool check_assignment(const std::string& assignment, std::string& error) {
   if (!is_assignment(assignment)) {
     error = "not a NAME=VALUE assignment: " + assignment;
     return false;
   }
   const std::size_t eq = assignment.find('=');
   const std::string name = assignment.substr(0, eq);
+  const std::string_view value = std::string_view(assignment).substr(eq + 1);
+  if (const char* problem = symbol_name_problem(name)) {
+    error = "invalid symbol name \"" + name + "\": " + problem;
+    return false;
+  }
+  double number = 0.0;
+  if (const char* problem = parse_decimal(value, number) ? nullptr : symbol_text_problem(value)) {
+    error = "invalid value for symbol " + name + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+bool assign_symbol(Circuit& design, const std::string& assignment, std::string& error) {
+  if (!check_assignment(assignment, error)) return false;
+  const std::size_t eq = assignment.find('=');
+  const std::string name = assignment.substr(0, eq);
   const std::string value = assignment.substr(eq + 1);
-  if (name.size() >= sizeof(SymbolEntry::name)) {
-    error = "symbol name longer than 31 characters: " + name;
-    return false;
-  }
-  if (value.size() >= sizeof(SymbolEntry::text)) {
-    error = "symbol value longer than 79 characters: " + name;
-    return false;
-  }
   double number = 0.0;
   const bool stored = parse_decimal(value, number)
                           ? symtab_set_value(circuit_symbols(design), name.c_str(), number)

@@ -49,6 +49,8 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
       error = "assignments must not contain blanks: " + a;
       return nullptr;
     }
+    // Symbol files (@FILE) and quoted names are the reader's to check.
+    if (a[0] != '@' && a[0] != '"' && a[0] != '\'' && !check_assignment(a, error)) return nullptr;
     command_line += ' ';
     command_line += a;
   }

@@ -5,8 +5,8 @@
 #include "circuit/component.h"
 #include "circuit/layer_tables.h"
 #include "circuit/lifetime.h"
-#include "circuit/markers.h"
 #include "circuit/text_blocks.h"
+#include "runtime/markers.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,11 +62,11 @@ CircuitPtr rich_design() {
   d->electrode_layers->count = 1;
   d->materials = material_list_create(0);
   Material& m = *material_list_append(d->materials);
-  material_set_name(m, "gold");
+  EXPECT_TRUE(material_set_name(m, "gold"));
   DispersionTerm term{};
   set_param(term.delta, 4.0);
-  medium_set_dispersion(m.eps, &term, 1);
-  circuit_add_text_block(*d, "notes", "hello", 7);
+  EXPECT_TRUE(medium_set_dispersion(m.eps, &term, 1));
+  EXPECT_TRUE(circuit_add_text_block(*d, "notes", "hello", 7));
   return d;
 }
 
@@ -286,7 +287,7 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   EXPECT_EQ(l.max_user_functions, 4);
   EXPECT_EQ(l.max_monitors, 2);
   EXPECT_EQ(max_symbols(), 250);
-  EXPECT_EQ(l.max_launch_fields, 1);  // raised to 1
+  EXPECT_EQ(l.max_launch_fields, 32);  // out of range: the default stays
   EXPECT_EQ(l.material_reserve, 8);
   EXPECT_EQ(l.max_pathways, 200);
   EXPECT_EQ(design_flags().safe_circuit, 1);
@@ -300,6 +301,59 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   EXPECT_EQ(capacity_limits().max_user_functions, 4);
   EXPECT_STREQ(copy->user_tapers[1].source, "exp(z)");
   set_design_flags({});  // frees the attached lists again
+}
+
+// A limit that is not a whole number in its range keeps its default and says so in one log
+// line; a value at either end of the range is taken.
+TEST(DesignSettings, LimitsOutsideTheirRangeKeepTheDefaultAndAreLogged) {
+  struct Case {
+    const char* line;
+    int symbols;
+    int launch_fields;
+    int layers;
+    int reserve;
+    int logged;
+  };
+  const Case cases[] = {
+      {"MAX_SYMBOLS=100000000", 3000, 32, 256, 0, 1},
+      {"MAX_SYMBOLS=abc", 3000, 32, 256, 0, 1},
+      {"MAX_SYMBOLS=249", 3000, 32, 256, 0, 1},
+      {"MAX_SYMBOLS=250", 250, 32, 256, 0, 0},
+      {"MAX_SYMBOLS = 100000 ", 100000, 32, 256, 0, 0},
+      {"MAX_SYMBOLS=99999999999999999999", 3000, 32, 256, 0, 1},
+      {"MAX_LAUNCHFIELDS=1000000", 3000, 32, 256, 0, 1},
+      {"MAX_LAUNCHFIELDS=12x", 3000, 32, 256, 0, 1},
+      {"MAX_LAUNCHFIELDS=", 3000, 32, 256, 0, 1},
+      {"MAX_LAUNCHFIELDS=1", 3000, 1, 256, 0, 0},
+      {"MAX_LAYERS=1", 3000, 32, 256, 0, 1},
+      {"MAX_LAYERS=4096", 3000, 32, 4096, 0, 0},
+      {"NDMATLIST_RESERVE=-1", 3000, 32, 256, 0, 1},
+      {"NDMATLIST_RESERVE=0", 3000, 32, 256, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    reset_design_settings();
+    test::TempDir dir;
+    const std::string ini = dir.file("vorta.ini");
+    test::write_file(ini, std::string("[MORVEL]\n") + c.line + "\n");
+    set_ini_file(ini.c_str(), "VORTA");
+    read_design_settings_once();
+    EXPECT_EQ(max_symbols(), c.symbols);
+    EXPECT_EQ(capacity_limits().max_launch_fields, c.launch_fields);
+    EXPECT_EQ(capacity_limits().max_layers, c.layers);
+    EXPECT_EQ(capacity_limits().material_reserve, c.reserve);
+    const std::string log = test::read_file(dir.log_path());
+    if (c.logged) {
+      const std::string key(c.line, std::strcspn(c.line, " ="));
+      EXPECT_NE(log.find("Settings: " + key + "="), std::string::npos) << log;
+      EXPECT_NE(log.find("keeping"), std::string::npos) << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+  reset_design_settings();
+  reset_settings();
 }
 
 }  // namespace

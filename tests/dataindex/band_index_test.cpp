@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dataindex/band_files.h"
 #include "dataindex/dataindexbx.h"
 #include "symbols/design_handle.h"
 #include "tests/test_support.h"
@@ -136,6 +137,28 @@ TEST(BandIndex, EveryMeasurementInTableOrder) {
     entries.push_back("entry " + std::to_string(code) + " num_cols=8 num_rows=1 poln=0");
   }
   EXPECT_EQ(band_calls(dir, assignments), framed(dir, 0, entries));
+}
+
+// Builder and producer read one table: whatever a run records, the producer describes.
+TEST(BandIndex, EveryRecordedFileHasADescriptor) {
+  TempDir dir;
+  std::vector<std::string> assignments = {"pbg_meas_filter=1", "pbg_polarization=2"};
+  for (const BandFile& file : band_files()) {
+    if (file.symbol) assignments.push_back(std::string(file.symbol) + "=7");
+  }
+  int described = 0;
+  for (const std::string& call : band_calls(dir, assignments)) {
+    if (!call.starts_with("entry ")) continue;
+    SCOPED_TRACE(call);
+    const int code = std::stoi(call.substr(6));
+    const std::string info = call.substr(call.find(' ', 6) + 1);
+    char out[4096];
+    add_index_user(code, "run", info.c_str(), out, sizeof out);
+    EXPECT_TRUE(std::string(out).starts_with("ft=" + std::to_string(code) + " ")) << out;
+    ++described;
+  }
+  // Both polarizations of every plain file and its twin, the gaps and the band separation.
+  EXPECT_EQ(described, 2 * 2 * static_cast<int>(band_files().size()) + 2);
 }
 
 TEST(BandIndex, WritesTheIndexFileAndLeavesTheDesignCurrent) {

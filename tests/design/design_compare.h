@@ -8,9 +8,9 @@
 #include <string>
 
 #include "circuit/component.h"
-#include "design/design_keys.h"
 #include "circuit/limits.h"
 #include "circuit/text_blocks.h"
+#include "design/design_keys.h"
 #include "materials/material_list.h"
 
 namespace dibx::test {
@@ -38,6 +38,12 @@ void expect_same_keys(const Record& a, const Record& b, std::span<const Key> key
       case ValueKind::kText:
         EXPECT_STREQ(&key_field<char>(a, key), &key_field<char>(b, key)) << what;
         break;
+      case ValueKind::kString: {
+        const char* ta = key_field<char*>(a, key);
+        const char* tb = key_field<char*>(b, key);
+        EXPECT_STREQ(ta ? ta : "(null)", tb ? tb : "(null)") << what;
+        break;
+      }
       case ValueKind::kPlainNumber:
         EXPECT_EQ(key_field<double>(a, key), key_field<double>(b, key)) << what;
         break;
@@ -66,20 +72,12 @@ inline void expect_same_symbols(int count_a, const SymbolEntry* a, int count_b,
 }
 
 inline void expect_same_medium(const Medium& a, const Medium& b, const std::string& where) {
-  expect_same_param(a.inf, b.inf, where + " inf");
-  expect_same_param(a.chi2, b.chi2, where + " chi2");
-  expect_same_param(a.chi3, b.chi3, where + " chi3");
-  expect_same_param(a.chi3_scoef, b.chi3_scoef, where + " chi3_scoef");
+  expect_same_keys(a, b, medium_keys(), where);
   for (const auto& [count, terms, other_count, other] :
        {std::tuple{a.num_dsp, a.dsp, b.num_dsp, b.dsp},
         std::tuple{a.num_nl3, a.nl3, b.num_nl3, b.nl3}}) {
     ASSERT_EQ(count, other_count) << where;
-    for (int i = 0; i < count; ++i) {
-      expect_same_param(terms[i].delta, other[i].delta, where + " delta");
-      EXPECT_EQ(terms[i].a, other[i].a) << where;
-      expect_same_param(terms[i].b, other[i].b, where + " b");
-      expect_same_param(terms[i].c, other[i].c, where + " c");
-    }
+    for (int i = 0; i < count; ++i) expect_same_keys(terms[i], other[i], term_keys(), where);
   }
 }
 
@@ -139,12 +137,8 @@ inline void expect_same_design(const Circuit& a, const Circuit& b) {
     ASSERT_EQ(count_a, count_b);
     for (int t = 0; t < count_a; ++t) {
       ASSERT_EQ(ta[t].layer_count, tb[t].layer_count);
-      for (int k = 1; k <= ta[t].layer_count; ++k) {
-        expect_same_param(ta[t].layers[k].height, tb[t].layers[k].height, "layer height");
-        expect_same_param(ta[t].layers[k].index, tb[t].layers[k].index, "layer index");
-        expect_same_param(ta[t].layers[k].alpha, tb[t].layers[k].alpha, "layer alpha");
-        EXPECT_EQ(ta[t].layers[k].tensor, tb[t].layers[k].tensor);
-      }
+      for (int k = 1; k <= ta[t].layer_count; ++k)
+        expect_same_keys(ta[t].layers[k], tb[t].layers[k], layer_keys(), "layer");
     }
   }
   ASSERT_EQ(a.index_tensor_count, b.index_tensor_count);
@@ -158,13 +152,8 @@ inline void expect_same_design(const Circuit& a, const Circuit& b) {
   if (a.electrode_layers) {
     ASSERT_EQ(a.electrode_layers->count, b.electrode_layers->count);
     for (int k = 0; k < a.electrode_layers->count; ++k) {
-      const ElectrodeLayer& la = a.electrode_layers->layers[k];
-      const ElectrodeLayer& lb = b.electrode_layers->layers[k];
-      for (const auto& [pa, pb] : {std::pair{&la.height, &lb.height}, std::pair{&la.epsx, &lb.epsx},
-                                   std::pair{&la.epsy, &lb.epsy}, std::pair{&la.rx, &lb.rx},
-                                   std::pair{&la.ry, &lb.ry}, std::pair{&la.n0, &lb.n0}}) {
-        expect_same_param(*pa, *pb, "electrode layer");
-      }
+      expect_same_keys(a.electrode_layers->layers[k], b.electrode_layers->layers[k],
+                       electrode_layer_keys(), "electrode layer");
     }
   }
   ASSERT_EQ(material_list_count(a.materials), material_list_count(b.materials));
@@ -184,19 +173,7 @@ inline void expect_same_design(const Circuit& a, const Circuit& b) {
       expect_same_keys(*fa, *fb, grating_keys(), "user function");
     }
   }
-  for (int n = 0; n < 2; ++n) {
-    const ScanInfo& sa = a.scan_info[n];
-    const ScanInfo& sb = b.scan_info[n];
-    for (const auto& [ta, tb] :
-         {std::pair{sa.variable, sb.variable}, std::pair{sa.scanprefix, sb.scanprefix},
-          std::pair{sa.metaprefix, sb.metaprefix}, std::pair{sa.precmd, sb.precmd},
-          std::pair{sa.postcmd, sb.postcmd}}) {
-      EXPECT_STREQ(ta ? ta : "(null)", tb ? tb : "(null)");
-    }
-    EXPECT_EQ(sa.start, sb.start);
-    EXPECT_EQ(sa.finish, sb.finish);
-    EXPECT_EQ(sa.increment, sb.increment);
-  }
+  for (int n = 0; n < 2; ++n) expect_same_keys(a.scan_info[n], b.scan_info[n], scan_keys(), "scan");
   ASSERT_EQ(a.text_blocks != nullptr, b.text_blocks != nullptr);
   if (a.text_blocks) {
     ASSERT_EQ(a.text_blocks->blocks.size(), b.text_blocks->blocks.size());

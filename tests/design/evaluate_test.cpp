@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "circuit/layer_tables.h"
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
+#include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
+#include "symbols/predefined.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -19,76 +22,27 @@ namespace {
 
 using test::add_component;
 
-// Every parameter the evaluation pass covers for a component, by type.
-std::vector<Param*> component_params(Component& c) {
-  std::vector<Param*> p = {&c.background_index,    &c.background_alpha, &c.simulated_bend_radius,
-                           &c.electrode_parameter, &c.sidewall_angle,   &c.reference_angle};
-  for (int e = 0; e < c.endpoint_count; ++e) {
-    EndPoint& end = c.endpoints[e];
-    p.insert(p.end(), {&end.delta, &end.alpha, &end.width, &end.height, &end.x, &end.y, &end.z,
-                       &end.n2_index, &end.n2_alpha, &end.n2_scoef, &end.dsp_wref, &end.dsp_w0,
-                       &end.x_ref.offset, &end.y_ref.offset, &end.z_ref.offset});
+// The fields of `record` that the key tables say the pass evaluates (arc rows included).
+template <class Record>
+void add_evaluated(std::vector<Param*>& out, Record& record, std::span<const Key> keys) {
+  for (const Key& key : keys) {
+    if (key.eval != Eval::kNever) out.push_back(&key_field<Param>(record, key));
   }
-  switch (c.type) {
-    case kSegment:
-      p.insert(p.end(), {&c.segment.arc_radius, &c.segment.arc_iangle, &c.segment.arc_fangle,
-                         &c.segment.euler_psi});
-      break;
-    case kPolygon:
-      p.insert(p.end(), {&c.polygon.xscale, &c.polygon.zscale, &c.polygon.angle});
-      break;
-    case kLens:
-      p.insert(p.end(), {&c.lens.rfront, &c.lens.rback, &c.lens.tcenter, &c.lens.angle});
-      break;
-    case kMark:
-      p.push_back(&c.mark.thickness);
-      break;
-    case kTimeMonitor: {
-      TimeMonitorPart& t = c.time_monitor;
-      p.insert(p.end(), {&t.phi, &t.theta, &t.xsize, &t.ysize, &t.zsize, &t.length, &t.dx, &t.dy,
-                         &t.dz, &t.fmin, &t.fmax, &t.df});
-      break;
-    }
-    default:
-      break;
-  }
-  return p;
 }
 
-std::vector<Param*> launch_params(LaunchField& l) {
-  return {&l.launch_background_index,
-          &l.launch_delta,
-          &l.launch_neff,
-          &l.launch_angle,
-          &l.launch_theta,
-          &l.launch_width,
-          &l.launch_height,
-          &l.launch_length,
-          &l.launch_position,
-          &l.launch_position_y,
-          &l.launch_position_z,
-          &l.launch_power,
-          &l.launch_phase,
-          &l.launch_polarizer_angle,
-          &l.launch_polarizer_azimuth,
-          &l.launch_polarizer_ellipticity,
-          &l.launch_polarizer_jm11r,
-          &l.launch_polarizer_jm11i,
-          &l.launch_polarizer_jm12r,
-          &l.launch_polarizer_jm12i,
-          &l.launch_polarizer_jm21r,
-          &l.launch_polarizer_jm21i,
-          &l.launch_polarizer_jm22r,
-          &l.launch_polarizer_jm22i,
-          &l.fdtd_currentdirection_x,
-          &l.fdtd_currentdirection_y,
-          &l.fdtd_currentdirection_z,
-          &l.fdtd_wavelength,
-          &l.fdtd_ramp_time,
-          &l.fdtd_ramp_off_time,
-          &l.fdtd_delay_time,
-          &l.fdtd_shutoff_time,
-          &l.fdtd_chirp_coef};
+// Every parameter the evaluation pass covers for a component: the rows of its tables, and
+// the offsets of its coordinate references.
+std::vector<Param*> component_params(Component& c) {
+  std::vector<Param*> p;
+  add_evaluated(p, c, common_keys());
+  add_evaluated(p, c, component_keys(c.type));
+  for (int e = 0; e < c.endpoint_count; ++e) {
+    EndPoint& end = c.endpoints[e];
+    add_evaluated(p, end, endpoint_keys());
+    add_evaluated(p, end, shared_endpoint_keys());
+    p.insert(p.end(), {&end.x_ref.offset, &end.y_ref.offset, &end.z_ref.offset});
+  }
+  return p;
 }
 
 // Runs the evaluation pass alone, as resolution does, and returns what it printed.
@@ -132,16 +86,22 @@ TEST(EvaluationPass, EvaluatesEveryParameterOfEveryRecord) {
     std::erase(params, &c->endpoints[1].y_ref.offset);
   }
   d->monitor_count = 1;
-  Monitor& m = d->monitors[1];
-  params.insert(params.end(), {&m.monitor_background_index, &m.monitor_delta, &m.monitor_neff,
-                               &m.monitor_width, &m.monitor_height, &m.monitor_position_y});
+  add_evaluated(params, d->monitors[1], monitor_keys());
   d->launch_count = 1;
-  for (Param* p : launch_params(d->launch_fields[1])) params.push_back(p);
+  add_evaluated(params, d->launch_fields[1], launch_keys());
   ASSERT_EQ(circuit_add_layer_table(*d), 1);
   d->layer_tables[0].layer_count = 2;
-  for (int k = 1; k <= 2; ++k) {
-    Layer& layer = d->layer_tables[0].layers[k];
-    params.insert(params.end(), {&layer.height, &layer.index, &layer.alpha});
+  for (int k = 1; k <= 2; ++k) add_evaluated(params, d->layer_tables[0].layers[k], layer_keys());
+  d->materials = material_list_create(0);
+  ASSERT_NE(d->materials, nullptr);
+  Material* material = material_list_append(d->materials);
+  ASSERT_NE(material, nullptr);
+  const DispersionTerm term{};
+  ASSERT_TRUE(medium_set_dispersion(material->eps, &term, 1));
+  ASSERT_TRUE(medium_set_nonlinear(material->mu, &term, 1));
+  for (Medium* m : {&material->eps, &material->mu}) {
+    add_evaluated(params, *m, medium_keys());
+    add_evaluated(params, m->num_dsp ? m->dsp[0] : m->nl3[0], term_keys());
   }
   for (Param* p : params) set_param_text(*p, "w", -1.0);
 
@@ -190,6 +150,44 @@ TEST(EvaluationPass, DollarIdIsTheComponentNumber) {
     EXPECT_EQ(circuit_component(d.get(), i)->endpoints[0].z.value, i);
   }
   EXPECT_FALSE(symtab_find(circuit_symbols(*d), "$id").found);
+}
+
+// Constants and single names take a shorter way than other texts; they must come out as the
+// evaluator gives them, in every component and after the table changes between passes.
+TEST(EvaluationPass, ConstantsAndSingleNamesReadAsTheEvaluatorReadsThem) {
+  test::TempDir dir;
+  CircuitPtr d = test::make_design(
+      {"delta=0", "alpha=0", "width=1", "height=1", "w=2", "h=w*3", "inf=5", "n=$id"});
+  double inf = 0.0, not_given = 0.0;
+  ASSERT_TRUE(predef_lookup("inf", &inf));
+  ASSERT_TRUE(predef_lookup("default", &not_given));
+  const std::vector<const char*> texts = {"w", "h", "n", "default", "inf", "2.5e1", "w+0"};
+  for (int i = 0; i < 3; ++i) {
+    Component& c = add_component(*d, kSegment);
+    Param* fields[] = {&c.endpoints[0].x,     &c.endpoints[0].z, &c.endpoints[0].width,
+                       &c.endpoints[1].x,     &c.endpoints[1].z, &c.endpoints[1].width,
+                       &c.endpoints[0].height};
+    for (std::size_t k = 0; k < texts.size(); ++k) set_param_text(*fields[k], texts[k], -7.0);
+  }
+  for (const double w : {2.0, 7.0}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(resolve(*d, 1), "");
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      const Component& c = *circuit_component(d.get(), i);
+      EXPECT_EQ(c.endpoints[0].x.value, w);
+      EXPECT_EQ(c.endpoints[0].z.value, 3 * w);
+      EXPECT_EQ(c.endpoints[0].width.value, i);
+      EXPECT_EQ(c.endpoints[1].x.value, not_given);
+      EXPECT_EQ(c.endpoints[1].z.value, inf);  // the predefined constant comes before a symbol
+      EXPECT_EQ(c.endpoints[1].width.value, 25.0);
+      EXPECT_EQ(c.endpoints[0].height.value, w);
+      EXPECT_STREQ(c.endpoints[0].x.text, "w");
+    }
+    // The next pass sees the new value, with every row moved by a name sorted before them.
+    symtab_set_value(circuit_symbols(*d), "w", 7.0);
+    symtab_set_value(circuit_symbols(*d), "a", 1.0);
+  }
 }
 
 TEST(EvaluationPass, FillsTensorPairsAndMaterialData) {
@@ -251,7 +249,7 @@ TEST(EvaluationPass, ReportsTheFirstExpressionThatFails) {
          Material& m = *material_list_append(d.materials);
          DispersionTerm term{};
          set_param_text(term.c, "nope", 0);
-         medium_set_nonlinear(m.mu, &term, 1);
+         EXPECT_TRUE(medium_set_nonlinear(m.mu, &term, 1));
        },
        "invalid expression: nope."},
       {"launch field",

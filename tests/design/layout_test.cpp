@@ -11,24 +11,14 @@
 #include "design/reader.h"
 #include "symbols/symtab.h"
 #include "symbols/userdata.h"
+#include "tests/design/resolve_support.h"
 #include "tests/test_support.h"
 
 namespace dibx {
 namespace {
 
-struct Loaded {
-  CircuitPtr design;  // null when the resolution failed
-  std::string printed;
-};
-
-// Reads and resolves a design given as text, after the symbols every design defines.
-Loaded resolve_text(const std::string& text) {
-  CircuitPtr design(circuit_create());
-  testing::internal::CaptureStdout();
-  const int ok = circuit_load_text(design.get(), "test.ind", "delta = 0\nwidth = 1\n" + text);
-  Loaded result{ok ? std::move(design) : nullptr, testing::internal::GetCapturedStdout()};
-  return result;
-}
+using test::Loaded;
+using test::resolve_text;
 
 const EndPoint& end_of(const Loaded& l, int component, int end) {
   return circuit_component(l.design.get(), component)->endpoints[end];
@@ -82,9 +72,7 @@ TEST(CoordinatePlacement, FaultsAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const Loaded l = resolve_text(c.text);
-    EXPECT_FALSE(l.design);
-    EXPECT_EQ(l.printed, std::string("\nError: ") + c.message + "\n");
+    test::expect_resolution_error(c.text, c.message);
   }
 }
 
@@ -272,9 +260,7 @@ TEST(UserFunctionData, FailuresAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const Loaded l = resolve_text(std::string("x = 1\n") + c.text);
-    EXPECT_FALSE(l.design);
-    EXPECT_EQ(l.printed, std::string("\nError: ") + c.message + "\n");
+    test::expect_resolution_error(std::string("x = 1\n") + c.text, c.message);
   }
 }
 

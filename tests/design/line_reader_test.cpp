@@ -30,7 +30,7 @@ TEST(LineReader, SplitsLinesIntoTokens) {
       {"name =\n", LineResult::kToken, kAssignment, "name", ""},
       {"   # only a comment\n", LineResult::kBlank, 0, "", ""},
       {"\r\n", LineResult::kBlank, 0, "", ""},
-      {"abcdefghijklmnopqrstuvwxyz0123456789 = 1\n", LineResult::kToken, kAssignment,
+      {"abcdefghijklmnopqrstuvwxyz01234 = 1\n", LineResult::kToken, kAssignment,
        "abcdefghijklmnopqrstuvwxyz01234", "1"},
   };
   for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST(LineReader, ReadsTextsAndPlainNumbers) {
 TEST(SymbolAssignments, AppliesNumbersTextsAndQuotedNames) {
   test::TempDir dir;
   CircuitPtr c(circuit_create());
-  apply_command_line(c.get(), "  a=1.5 b=w*2 'c=hello' \"d=x\" e=3,");
+  EXPECT_TRUE(apply_command_line(c.get(), "  a=1.5 b=w*2 'c=hello' \"d=x\" e=3,"));
   const SymbolTable t = circuit_symbols(*c);
   EXPECT_EQ(symtab_get_record(t, "a").record.value, 1.5);
   EXPECT_STREQ(symtab_get_record(t, "b").record.text, "w*2");
@@ -147,17 +147,54 @@ TEST(SymbolAssignments, AppliesNumbersTextsAndQuotedNames) {
 TEST(SymbolAssignments, ReportsSyntaxErrors) {
   test::TempDir dir;
   CircuitPtr c(circuit_create());
-  test::expect_error([&] { apply_command_line(c.get(), "a=1 bad c=2"); },
+  test::expect_error([&] { (void)apply_command_line(c.get(), "a=1 bad c=2"); },
                      "Incorrect syntax in assignment bad, equal sign not found");
   EXPECT_TRUE(symtab_get_record(circuit_symbols(*c), "a").found);
   EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "c").found);
-  test::expect_error([&] { apply_command_line(c.get(), "'q=open"); },
+  test::expect_error([&] { (void)apply_command_line(c.get(), "'q=open"); },
                      "Incorrect syntax in assignment, mismatched quotes");
   // Without a trap the error returns and the value is used as written.
   testing::internal::CaptureStdout();
-  apply_command_line(c.get(), "'q=open");
+  EXPECT_TRUE(apply_command_line(c.get(), "'q=open"));
   testing::internal::GetCapturedStdout();
   EXPECT_STREQ(symtab_get_record(circuit_symbols(*c), "q").record.text, "open");
+}
+
+// A name or value a design cannot hold is refused whole, never cut to fit.
+TEST(SymbolAssignments, RefuseNamesAndValuesADesignCannotHold) {
+  test::TempDir dir;
+  CircuitPtr c(circuit_create());
+  const std::string long_value(80, 'v');
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1x=5", "Invalid symbol name \"1x\": a symbol name begins with a letter."},
+      {std::string(32, 'n') + "=5", "Invalid symbol name \"" + std::string(32, 'n') +
+                                        "\": a symbol name has at most 31 characters."},
+      {"x=" + long_value, "Invalid value for symbol x: a symbol value has at most 79 characters."},
+      {"x=a#b", "Invalid value for symbol x: a symbol value cannot hold \"#\"."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    test::expect_error([&] { (void)apply_command_line(c.get(), "a=1 " + k.text + " z=2"); },
+                       k.message);
+    EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "x").found);
+    EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "z").found);
+  }
+  // Untrapped, the first refused assignment still ends the list.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(apply_command_line(c.get(), "1x=5 z=2"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "z").found);
+
+  const std::string file = dir.file("bad.sym");
+  test::write_file(file, "ok = 1\nx = " + long_value + "\nlater = 2\n");
+  test::expect_error([&] { EXPECT_EQ(read_symbol_file(c.get(), file.c_str()), 0); },
+                     "Invalid value for symbol x: a symbol value has at most 79 characters.");
+  EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "later").found);
+  EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "x").found);
 }
 
 TEST(SymbolAssignments, ReadsSymbolFiles) {
@@ -165,7 +202,7 @@ TEST(SymbolAssignments, ReadsSymbolFiles) {
   const std::string file = dir.file("values.sym");
   test::write_file(file, "x = 5\r\n\n   label=a b\n'quoted = text'\n");
   CircuitPtr c(circuit_create());
-  apply_command_line(c.get(), "@" + file + " y=2");
+  EXPECT_TRUE(apply_command_line(c.get(), "@" + file + " y=2"));
   const SymbolTable t = circuit_symbols(*c);
   EXPECT_EQ(symtab_get_record(t, "x").record.value, 5.0);
   EXPECT_STREQ(symtab_get_record(t, "label").record.text, "a b");
@@ -176,12 +213,12 @@ TEST(SymbolAssignments, ReadsSymbolFiles) {
   test::expect_error([&] { EXPECT_EQ(read_symbol_file(c.get(), file.c_str()), 0); },
                      "Incorrect syntax in assignment no equal sign, equal sign not found");
   const std::string missing = dir.file("missing.sym");
-  test::expect_error([&] { apply_command_line(c.get(), "@" + missing + " z=1"); },
+  test::expect_error([&] { (void)apply_command_line(c.get(), "@" + missing + " z=1"); },
                      "can't open symbol file " + missing + ".");
   EXPECT_FALSE(symtab_get_record(circuit_symbols(*c), "z").found);
   const std::string fifo = dir.file("pipe.sym");  // reading it would wait for a writer
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  test::expect_error([&] { apply_command_line(c.get(), "@" + fifo + " z=1"); },
+  test::expect_error([&] { (void)apply_command_line(c.get(), "@" + fifo + " z=1"); },
                      "can't read symbol file " + fifo + ": not a regular file.");
 }
 

@@ -503,13 +503,42 @@ TEST(DesignReader, UserFunctionSymbolsBecomeDataFileFunctions) {
   EXPECT_TRUE(symtab_get_record(symbols, "user_taper_3").found);
 }
 
-TEST(DesignReader, TextsLongerThanTheirFieldsAreCut) {
-  const std::string layers(40, 'L');
-  CircuitPtr c = read_design("monitor 1\n\tmonitor_layers = " + layers +
-                             "\nend\nlaunch_field 1\n\tlaunch_mode = " + layers + "\nend\n");
+// A text that does not fit its field stops the read at its line; one that just fits is kept
+// whole.
+TEST(DesignReader, TextsLongerThanTheirFieldsAreParseErrors) {
+  const std::string fits(15, 'L');
+  CircuitPtr c =
+      read_design("long = " + std::string(79, 'v') + "\nmonitor 1\n\tmonitor_layers = " + fits +
+                  "\nend\nlaunch_field 1\n\tlaunch_mode = " + fits + "\nend\n");
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(std::string(c->monitors[1].monitor_layers), std::string(15, 'L'));
-  EXPECT_EQ(std::string(c->launch_fields[1].launch_mode), std::string(15, 'L'));
+  EXPECT_EQ(std::string(c->monitors[1].monitor_layers), fits);
+  EXPECT_EQ(std::string(c->launch_fields[1].launch_mode), fits);
+  EXPECT_EQ(std::string(symtab_get_record(circuit_symbols(*c), "long").record.text),
+            std::string(79, 'v'));
+
+  const std::string value(80, 'v');
+  const std::string name(32, 'n');
+  struct Case {
+    std::string text;
+    int line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a = 1\nlong = " + value + "\n", 2, "Text \"" + value + "\" is longer than 79 characters."},
+      {"long = " + std::string(200, 'w') + "\n", 1,
+       "Text \"" + std::string(200, 'w') + "\" is longer than 79 characters."},
+      {"monitor 1\n\tmonitor_layers = " + fits + "L\nend\n", 2,
+       "Text \"" + fits + "L\" is longer than 15 characters."},
+      {"launch_field 1\n\tlaunch_mode = 0123456789abcdef\nend\n", 2,
+       "Text \"0123456789abcdef\" is longer than 15 characters."},
+      {"segment 1\n\tbegin.x = " + value + "\nend\n", 2,
+       "Text \"" + value + "\" is longer than 79 characters."},
+      {name + " = 1\n", 1, "Name \"" + name + "\" is longer than 31 characters."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    expect_parse_error(k.text, k.line, k.message);
+  }
 }
 
 TEST(DesignReader, ReadingAgainReplacesTheDesign) {

@@ -9,6 +9,7 @@
 #include "design/evaluate.h"
 #include "design/reader.h"
 #include "geometry/context.h"
+#include "geometry/taper.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -87,17 +88,44 @@ TEST(CircuitReferences, FlatteningTurnsAndMovesEveryPart) {
   EXPECT_EQ(circuit_component(&flat, 3)->endpoints[kBegin].x.value, 100);
 }
 
-TEST(CircuitReferences, ArcCentresMoveWithoutATurn) {
+// The centre moves with the arc, so the merged arc's x(z) is the placed quarter circle's; a
+// segment drawn as a polygon turns its outline with the reference.
+TEST(CircuitReferences, ArcsAndOutlinesMoveWithTheirEndPoints) {
   test::TempDir dir;
   const Read r = read_designs(
-      dir, {{"main.ind", reference_to(dir, "sub.ind", "\tbegin.x = 100\n\tbegin.z = 50\n")},
+      dir, {{"main.ind", reference_to(dir, "sub.ind", "\tbegin.x = 100\n\tbegin.z = 50\n") +
+                             "circuit_reference 2\n\tindfile = " + dir.file("bent.ind") +
+                             "\n\treference_angle = 30\nend circuit_reference\n"},
             {"sub.ind",
-             "segment 1\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RADIUS\n"
-             "\tarc_radius = 100\n\tend.x = 100\n\tend.z = 100\nend segment\n"}});
+             "segment 1\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_FREE\n"
+             "\tarc_radius = 100\n\tarc_fangle = 90\nend segment\n"},
+            {"bent.ind", "segment 1\n\tas_polygon = 1\n\tend.x = 1\n\tend.z = 1\nend segment\n"}});
   ASSERT_TRUE(r.design) << r.printed;
-  const SegmentPart& arc = circuit_component(r.design.get(), 1)->segment;
-  EXPECT_EQ(arc.arc_center_x, 200);
-  EXPECT_EQ(arc.arc_center_z, 50);
+  const Component& arc = *circuit_component(r.design.get(), 1);
+  EXPECT_EQ(arc.segment.arc_center_x, 200);
+  EXPECT_EQ(arc.segment.arc_center_z, 50);
+  EXPECT_NEAR(arc_x(arc, 100), 113.39745962155614, 1e-9);
+  const Component& bent = *circuit_component(r.design.get(), 2);
+  ASSERT_EQ(component_effective_type(bent), kPolygon);
+  EXPECT_NEAR(bent.segment.outline.angle.value, 45 + 30, 1e-12);
+}
+
+TEST(CircuitReferences, NestedReferencesAddTheirPlacements) {
+  test::TempDir dir;
+  const Read r =
+      read_designs(dir, {{"main.ind", reference_to(dir, "mid.ind", "\tbegin.x = 10\n")},
+                         {"mid.ind",
+                          "segment 1\n\tend.z = 2\nend segment\n"
+                          "circuit_reference 2\n\tindfile = " +
+                              dir.file("leaf.ind") + "\n\tbegin.z = 5\nend circuit_reference\n"},
+                         {"leaf.ind", "segment 1\n\tend.z = 1\nend segment\n"}});
+  ASSERT_TRUE(r.design) << r.printed;
+  ASSERT_EQ(r.design->component_count, 2);
+  EXPECT_EQ(point(*r.design, 1, kEnd).x.value, 10);
+  EXPECT_EQ(point(*r.design, 1, kEnd).z.value, 2);
+  EXPECT_EQ(point(*r.design, 2, kBegin).x.value, 10);
+  EXPECT_EQ(point(*r.design, 2, kBegin).z.value, 5);
+  EXPECT_EQ(point(*r.design, 2, kEnd).z.value, 6);
 }
 
 // Designs that include themselves, directly or through another file, end with one message.

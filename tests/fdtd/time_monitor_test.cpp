@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "circuit/markers.h"
+#include "runtime/markers.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 

@@ -228,6 +228,26 @@ TEST(PolygonSlicer, DegenerateOutlinesEndInAMessage) {
   EXPECT_EQ(upper, 0);
 }
 
+// Infinite coordinates make crossings that are not numbers; the sweep still takes and drops
+// every edge (the orders treat such crossings as the largest).
+TEST(PolygonSlicer, InfiniteCoordinatesStillSweep) {
+  const double inf = std::numeric_limits<double>::infinity();
+  Outline comb = {{0, -1}, {80, -1}};
+  for (int t = 39; t >= 0; --t) {
+    const double x = t % 3 ? 2.0 * t : inf;
+    comb.insert(comb.end(), {{x + 1, 0}, {x + 1, 10}, {x, 10}, {x, 0}});
+  }
+  comb.push_back(comb.front());
+  PolygonSlicer s = built(comb);
+  for (double z : {5.0, 0.0, 9.0, -0.5, 10.0}) {
+    SCOPED_TRACE(z);
+    polygon_sweep_to(s, z);
+    EXPECT_LE(s.active.size(), comb.size());
+  }
+  polygon_sweep_to(s, 5);
+  EXPECT_EQ(s.active.size(), 80u);  // every tooth side crosses, numbers or not
+}
+
 Component& polygon_component(Circuit& design, const Outline& points) {
   Component& c = test::add_component(design, kPolygon);
   c.polygon.count = static_cast<int>(points.size());

@@ -182,7 +182,7 @@ TEST(MaterialList, CopyIsIndependentOfItsSource) {
   {
     ListPtr src(material_list_create(0));
     fill(*material_list_append(src.get()), "glass");
-    material_list_append(src.get());
+    ASSERT_NE(material_list_append(src.get()), nullptr);
     fill(*material_list_append(src.get()), "silicon");
     copy.reset(material_list_copy(src.get()));
     ASSERT_NE(copy, nullptr);

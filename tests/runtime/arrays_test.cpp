@@ -1,6 +1,7 @@
 #include "runtime/arrays.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <complex>
@@ -91,12 +92,26 @@ TEST_F(ArraysTest, BlockModeStridesAreMultiplesOf16Bytes) {
   EXPECT_EQ(read_file(dir.log_path()), "Block Allocation set to 1.\n");
 }
 
+// Made with base 0 and freed under base 2: the seven cells [0..1][*] and [*][0..1] are
+// released only when free_cube uses the base the cube was made with. The allocator's count of
+// bytes in use shows such a leak in every build (LeakSanitizer reports it too, where it runs);
+// the count moves by a few small chunks of its own, far below one 4 KiB cell. (A block-mode
+// cube frees its one block whatever the base.)
 TEST_F(ArraysTest, FreeCubeUsesTheBaseItWasMadeWith) {
+  constexpr int kCellFloats = 1023;
+  constexpr std::size_t kCellBytes = (kCellFloats + 1) * sizeof(float);
+  set_index_base(0);
+  free_cube(alloc_cube<float>(3, 3, kCellFloats));  // settles the allocator's caches
+  const std::size_t in_use = mallinfo2().uordblks;
+  float*** c = alloc_cube<float>(3, 3, kCellFloats);
+  const bool made = c && c[0][0] && c[3][3];
   set_index_base(2);
-  float*** c = alloc_cube<float>(3, 3, 1);
-  ASSERT_NE(c, nullptr);
-  restore_index_base();  // base 1 now; the cube still frees cells [2..3][2..3] only
   free_cube(c);
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_TRUE(made);
+  EXPECT_LT(after, in_use + kCellBytes);
+  restore_index_base();
+  restore_index_base();
 }
 
 TEST_F(ArraysTest, DebugTraceListsEveryCell) {

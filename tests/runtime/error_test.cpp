@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -86,6 +87,35 @@ TEST(ErrorTrap, UnarmedSlotLetsTheErrorReturn) {
       -1);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 2);
+}
+
+// Code written for an armed trap never runs on past an error: fail_error jumps to the trap,
+// and without one it still leaves (after the same report) instead of returning.
+TEST(ErrorTrap, FailErrorNeverReturns) {
+  TempDir dir;
+  bool went_on = false;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_trapped(
+                [&] {
+                  fail_error("bad %d", 1);
+                  went_on = true;
+                  return 1;
+                },
+                0),
+            0);
+  bool abandoned = false;
+  try {
+    fail_out_of_memory();
+  } catch (const ErrorAbandoned&) {
+    abandoned = true;
+  }
+  EXPECT_EQ(report_out_of_memory(), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(went_on);
+  EXPECT_TRUE(abandoned);
+  const std::string expected = "\nError: bad 1\n\nError: out of memory.\n\nError: out of memory.\n";
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(read_file(dir.log_path()), expected);
 }
 
 TEST(ErrorTrap, SixteenthTrapIsAnInternalErrorNotAnOverflow) {

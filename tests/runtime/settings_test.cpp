@@ -82,7 +82,7 @@ TEST_F(SettingsTest, TypedReadersConvertLikeDecimalConversion) {
   EXPECT_EQ(ini_get_int("neg", 0), -4);
   EXPECT_EQ(ini_section_get_int("QRUN", "q", 0), 7);
   EXPECT_DOUBLE_EQ(ini_get_double("x", 1), 2500.0);
-  EXPECT_DOUBLE_EQ(ini_get_double("missing", 1.0 / 3.0), 0.3333333333);  // "%.10lg" default
+  EXPECT_EQ(ini_get_double("missing", 1.0 / 3.0), 1.0 / 3.0);  // a default keeps its digits
   EXPECT_EQ(ini_get_double("missing", HUGE_VAL), HUGE_VAL);
   EXPECT_EQ(ini_get_double("word", 1.0), 0.0);
 

@@ -37,6 +37,32 @@ TEST(RandomSequence, IsReproduciblePerSeed) {
   EXPECT_EQ(ranseq_value(17, -3), a[0]);
 }
 
+// Known values of the generator (computed separately from its recurrences, independently of
+// this code): a change to a constant, the float rounding or the shuffle shows here.
+TEST(RandomSequence, GivesTheKnownValues) {
+  const double seed17[] = {0.3449975252151489,  -0.09037500619888306, 0.42526745796203613,
+                           0.40696030855178833, 0.3117959499359131,   0.3722078204154968};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ranseq_value(17, i), seed17[i]) << i;
+  EXPECT_EQ(ranseq_value(1, 0), 0.36528170108795166);
+  EXPECT_EQ(ranseq_value(1, 2), -0.05099263787269592);
+  EXPECT_EQ(ranseq_value(54780, 100), -0.19135236740112305);
+  int seed = -5;
+  EXPECT_EQ(launch_random(seed), 0.15150576829910278);
+  EXPECT_EQ(launch_random(seed), 0.8295473456382751);
+  struct Point {
+    int step;
+    double value;
+  };
+  const Point line[] = {{0, 0.0},
+                        {1, -0.12928544890962215},
+                        {10, -1.1907514969110489},
+                        {100, -0.3995404326442516},
+                        {400, 1.0501150412748141}};
+  std::vector<double> values;
+  for (int i = 0; i <= 400; ++i) values.push_back(ranline_value(7, 2.0, 0.05 * i));
+  for (const Point& p : line) EXPECT_NEAR(values[p.step], p.value, 1e-12) << p.step;
+}
+
 TEST(RandomSequence, ReportsSeedsBeyondTheSafeRange) {
   TempDir dir;
   testing::internal::CaptureStdout();

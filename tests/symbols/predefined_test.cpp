@@ -10,6 +10,7 @@ namespace {
 
 TEST(Predefined, HoldsEveryConstantOnce) {
   EXPECT_EQ(predef_count(), 250);
+  EXPECT_EQ(kPredefinedCount, 250);
   struct Want {
     const char* name;
     double value;

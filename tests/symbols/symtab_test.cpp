@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "circuit/lifetime.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
 #include "symbols/design_handle.h"
 #include "tests/test_support.h"
 
@@ -78,6 +84,108 @@ TEST(SymbolTable, FullTableRejectsNewNamesButUpdatesOldOnes) {
   set_max_symbols(3000);
 }
 
+// A table of its own, filled either one assignment at a time or through a batch.
+struct OwnTable {
+  std::int32_t count = 0;
+  std::unique_ptr<SymbolEntry, void (*)(SymbolEntry*)> entries{symtab_alloc_entries(),
+                                                               symtab_free_entries};
+  SymbolTable view() { return {&count, entries.get()}; }
+};
+
+struct Assignment {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+TEST(SymbolBatch, EndsAsAssignmentsOneByOneWould) {
+  struct Case {
+    const char* what;
+    int capacity;
+    std::vector<Assignment> before;  // set one by one before the run
+    std::vector<Assignment> run;
+  };
+  const std::vector<Case> cases = {
+      {"in order", 3000, {}, {{"a", 1, ""}, {"b", 2, "a+1"}, {"c", 3, ""}}},
+      {"reversed, byte order", 3000, {}, {{"z", 1, ""}, {"a", 2, ""}, {"Z", 3, ""}, {"_", 4, ""}}},
+      {"repeated names: the last wins",
+       3000,
+       {},
+       {{"w", 1, ""}, {"a", 2, ""}, {"w", 3, "a*2"}, {"a", 4, ""}, {"w", 5, ""}}},
+      {"shared long prefixes",
+       3000,
+       {},
+       {{"parameter_b", 1, ""},
+        {"parameter_a", 2, ""},
+        {"paramete", 3, ""},
+        {"parameter", 4, ""},
+        {"parameter_a", 5, "x"}}},
+      {"joins rows already there",
+       3000,
+       {{"b", 1, ""}, {"d", 2, "t"}},
+       {{"e", 3, ""}, {"d", 4, ""}, {"a", 5, ""}, {"c", 6, "u"}}},
+      {"after the last row", 3000, {{"a", 1, ""}}, {{"b", 2, ""}, {"c", 3, ""}}},
+      {"a full table keeps old names and stops at a new one",
+       4,
+       {{"m", 1, ""}},
+       {{"c", 2, ""},
+        {"c", 3, ""},
+        {"a", 4, ""},
+        {"m", 5, ""},
+        {"a", 6, ""},
+        {"q", 7, ""},
+        {"b", 8, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_max_symbols(c.capacity);
+    OwnTable one, batched;
+    for (OwnTable* t : {&one, &batched}) {
+      for (const Assignment& a : c.before) {
+        SymbolRecord r{a.value, ""};
+        copy_field(r.text, a.text);
+        symtab_set_record(t->view(), a.name, r);
+      }
+    }
+    testing::internal::CaptureStdout();
+    const bool one_ok = run_trapped(
+        [&] {
+          for (const Assignment& a : c.run) {
+            SymbolRecord r{a.value, ""};
+            copy_field(r.text, a.text);
+            symtab_set_record(one.view(), a.name, r);
+          }
+          return true;
+        },
+        false);
+    const std::string one_said = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const bool batch_ok = run_trapped(
+        [&] {
+          SymbolBatch batch(batched.view());
+          for (const Assignment& a : c.run) {
+            SymbolRecord r{a.value, ""};
+            copy_field(r.text, a.text);
+            batch.add(a.name, r);
+          }
+          return true;
+        },
+        false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), one_said);
+    EXPECT_EQ(batch_ok, one_ok);
+    ASSERT_EQ(batched.count, one.count);
+    for (int i = 0; i < c.capacity; ++i) {
+      SCOPED_TRACE(i);
+      const SymbolEntry& a = one.entries.get()[i];
+      const SymbolEntry& b = batched.entries.get()[i];
+      EXPECT_STREQ(b.name, a.name);
+      EXPECT_EQ(b.value, a.value);
+      EXPECT_STREQ(b.text, a.text);
+    }
+  }
+  set_max_symbols(3000);
+}
+
 TEST(SymbolAccessors, IntegersRoundHalfAwayFromZero) {
   TempDir dir;
   CircuitPtr c = make_design({"p=2.5", "q=2.49", "m=-2.5", "s=-0.4", "bad=)("});
@@ -148,6 +256,43 @@ TEST(SymbolAccessors, SymbolsSetThroughTheCurrentDesign) {
   EXPECT_EQ(sym_get_double("n", 0), 4.0);
   EXPECT_EQ(sym_delete("n"), 1);
   EXPECT_FALSE(sym_exists("n"));
+}
+
+// Names and texts are checked where they enter a design, so that every design written can be
+// read back: the rule is the reader's (a letter first, no blanks, "=" or "#").
+TEST(SymbolNames, OnlyNamesAndTextsADesignFileCanHoldAreAccepted) {
+  const std::string longest(31, 'n');
+  for (const std::string& name : {std::string("x"), std::string("x1_y.z"), longest}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(symbol_name_problem(name), nullptr);
+  }
+  for (const std::string& name :
+       {std::string(), std::string("1x"), std::string("_x"), std::string("$id"), longest + "n",
+        std::string("a b"), std::string("a=b"), std::string("a#b"), std::string("a\tb"),
+        std::string("a\x01"), std::string("a\xc3\xa9")}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(symbol_name_problem(name), nullptr);
+  }
+  EXPECT_EQ(symbol_text_problem(std::string(79, 't')), nullptr);
+  EXPECT_EQ(symbol_text_problem("w*2 + f(\"a b\")"), nullptr);
+  for (const std::string& text : {std::string(80, 't'), std::string("a\nb"), std::string("a#b")}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(symbol_text_problem(text), nullptr);
+  }
+
+  TempDir dir;
+  CircuitPtr c = make_design({});
+  set_current_design(c.get());
+  test::expect_error([] { EXPECT_FALSE(sym_set_int("1x", 4)); },
+                     "Invalid symbol name \"1x\": a symbol name begins with a letter.");
+  test::expect_error([] { EXPECT_FALSE(sym_set_text("t", "a#b")); },
+                     "Invalid value for symbol t: a symbol value cannot hold \"#\".");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(sym_set_text(nullptr, "x"));
+  EXPECT_FALSE(sym_set_text("t", std::string(80, 't').c_str()));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(sym_exists("1x"));
+  EXPECT_FALSE(sym_exists("t"));
 }
 
 TEST(SymbolAccessors, PredefinedConstantTextReadsAsItsValue) {

@@ -1,6 +1,7 @@
 // The command-line host on design files: check, write, and index with a design.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "symbols/design_handle.h"
@@ -61,6 +62,35 @@ TEST(CliDesign, WriteIsStableOverARoundTrip) {
     ASSERT_EQ(run_cli({"write", once, twice}).status, kExitOk);
     EXPECT_EQ(read_file(once), read_file(twice));
   }
+}
+
+// What `write` is given on its command line ends up in a design it can read again: names and
+// values that a design cannot hold are refused before anything is written.
+TEST(CliDesign, WriteRefusesAssignmentsItsReaderWouldReject) {
+  TempDir dir;
+  const std::string out = dir.file("out.ind");
+  struct Case {
+    std::string assignment;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1x=5", "invalid symbol name \"1x\": a symbol name begins with a letter"},
+      {"a#b=5", "invalid symbol name \"a#b\""},
+      {std::string(32, 'n') + "=1", "a symbol name has at most 31 characters"},
+      {"x=" + std::string(80, 'v'), "invalid value for symbol x: a symbol value has at most 79"},
+      {"x=a#b", "invalid value for symbol x: a symbol value cannot hold \"#\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    const Result r = run_cli({"write", example("band.ind"), out, c.assignment});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  const std::string longest = "x=" + std::string(79, 'v');
+  ASSERT_EQ(run_cli({"write", example("band.ind"), out, "y1=5", longest}).status, kExitOk);
+  ASSERT_EQ(run_cli({"check", out}).status, kExitOk);
+  EXPECT_NE(read_file(out).find(longest.substr(2)), std::string::npos);
 }
 
 TEST(CliDesign, IndexTakesTheFamilyFromTheDesign) {

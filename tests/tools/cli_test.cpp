@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string_view>
 
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
@@ -130,6 +131,9 @@ TEST(Cli, HelpOnEveryCommand) {
     const Result r = run_cli({c.name, "--help"});
     EXPECT_EQ(r.status, kExitOk);
     EXPECT_EQ(r.out, c.usage);
+    // Every command that reads design files warns that the suite's temporary names are deleted.
+    const bool reads_designs = std::string_view(c.name) != "describe";
+    EXPECT_EQ(r.out.find("keltra.tmp or beam.$$$") != std::string::npos, reads_designs);
   }
 }
 

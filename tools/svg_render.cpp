@@ -24,29 +24,27 @@ constexpr const char* kPalette[16] = {
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 constexpr const char* kUnsetColour = "#3a6fc4";  // components without a colour of their own
 
-// Writes `v` with up to two decimals (pixel coordinates), locale-independently, ending at
-// `end`; returns the start. Plot coordinates are hundredths counted in an integer; only
-// far-off points take the general path.
-char* pixels_text(char* buf, char* end, double v) {
+// Writes `v` to a tenth of a pixel, locale-independently, ending at `end` (with at least 48
+// characters of room before it); returns the start. Plot coordinates are tenths counted in an
+// integer; only far-off points take the general path.
+char* pixels_text(char* end, double v) {
   if (!(std::fabs(v) < 1e9)) {
     char tmp[48];
-    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 2);
-    const std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
-    char* p = end - n;
+    // At most 17 characters ("-1.234567891e+300"); the callers leave room for 48.
+    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 10);
+    char* p = end - (r.ptr - tmp);
     std::copy(tmp, r.ptr, p);
-    return p < buf ? end : p;
+    return p;
   }
-  long long hundredths = std::llround(v * 100);
-  const bool negative = hundredths < 0;
-  if (negative) hundredths = -hundredths;
+  long long tenths = std::llround(v * 10);
+  const bool negative = tenths < 0;
+  if (negative) tenths = -tenths;
   char* p = end;
-  const int cents = static_cast<int>(hundredths % 100);
-  if (cents) {
-    if (cents % 10) *--p = static_cast<char>('0' + cents % 10);
-    *--p = static_cast<char>('0' + cents / 10);
+  if (tenths % 10) {
+    *--p = static_cast<char>('0' + tenths % 10);
     *--p = '.';
   }
-  long long whole = hundredths / 100;
+  long long whole = tenths / 10;
   do {
     *--p = static_cast<char>('0' + whole % 10);
     whole /= 10;
@@ -58,16 +56,16 @@ char* pixels_text(char* buf, char* end, double v) {
 void put_pixels(std::string& out, double v) {
   char buf[64];
   char* end = buf + sizeof buf;
-  out.append(pixels_text(buf, end, v), end);
+  out.append(pixels_text(end, v), end);
 }
 
 // Appends "<lead>X Y" in one piece.
 void put_point(std::string& out, const char* lead, double x, double y) {
   char buf[160];
   char* end = buf + sizeof buf;
-  char* p = pixels_text(buf + 80, end, y);
+  char* p = pixels_text(end, y);
   *--p = ' ';
-  const char* xs = pixels_text(buf + 8, p, x);
+  const char* xs = pixels_text(p, x);
   char* q = const_cast<char*>(xs);
   for (std::size_t n = std::char_traits<char>::length(lead); n > 0; --n) *--q = lead[n - 1];
   out.append(q, end);
@@ -116,11 +114,11 @@ void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, c
   const bool marker = is_marker_shape(shape.type);
   const char* colour = shape.color >= 0 ? kPalette[shape.color % 16] : kUnsetColour;
   out += "<path d=\"";
-  // Points that land on the same hundredth of a pixel as the one before draw nothing more.
+  // Points that land on the same tenth of a pixel as the one before draw nothing more.
   double last_px = NAN, last_py = NAN;
   for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
-    const double px = std::round(100 * (f.left + (shape.points[i].z - w.zmin) * f.zscale)) / 100;
-    const double py = std::round(100 * (f.top + (w.xmax - shape.points[i].x) * f.xscale)) / 100;
+    const double px = std::round(10 * (f.left + (shape.points[i].z - w.zmin) * f.zscale)) / 10;
+    const double py = std::round(10 * (f.top + (w.xmax - shape.points[i].x) * f.xscale)) / 10;
     if (px == last_px && py == last_py) continue;
     put_point(out, i == 0 ? "M" : " L", px, py);
     last_px = px;

@@ -9,12 +9,18 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= 2
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps deps-bench configure build demo test test-plain test-asan bench fuzz format clean
+.PHONY: all deps deps-readers deps-bench configure build demo docs test test-plain test-asan bench fuzz format clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev binutils
+
+# The external readers the layout export tests check against: an SVG rasteriser and a layout
+# tool (and python3 for their scripts). Without them those tests are skipped with the reason.
+deps-readers:
+	@./scripts/install-deps.sh librsvg2-bin klayout python3 || \
+	  echo "layout readers missing: the render and gds reader tests will be skipped"
 
 deps-bench: deps
 	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev
@@ -31,10 +37,14 @@ build: deps $(BUILD)/build.ninja
 demo: build
 	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
 
-test-plain: build
+# The picture of the README, drawn by the program itself.
+docs: build
+	$(BUILD)/dataindexbx render examples/band.ind -o docs/band.svg
+
+test-plain: build deps-readers
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
 
-test-asan: deps
+test-asan: deps deps-readers
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDIBX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \

@@ -25,6 +25,8 @@ int cmd_frame(const Args& args, Io io);
 int cmd_sections(const Args& args, Io io);
 int cmd_electrodes(const Args& args, Io io);
 int cmd_outline(const Args& args, Io io);
+int cmd_render(const Args& args, Io io);
+int cmd_gds(const Args& args, Io io);
 int cmd_layout(const Args& args, Io io);
 
 // Said in the help of every command that reads design files.
@@ -247,6 +249,33 @@ const std::vector<Command>& commands() {
        "the window has COUNT 0. The window defaults to the extent of the design, as 'check'\n"
        "prints it. Numbers are printed with %.17g.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_outline},
+      {"render", "draw a design's outlines as an SVG picture",
+       "usage: dataindexbx render DESIGN.ind -o FILE.svg [--window XMIN XMAX ZMIN ZMAX]\n"
+       "                         [--width PIXELS] [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design file (with the assignments applied after it) and draws\n"
+       "every component's outline, as 'outline' prints it for the same window, with z to the\n"
+       "right and x up. Components are filled with their colour (COLOR_NONE: outline only);\n"
+       "time monitors and simulation regions are dashed outlines. The picture has axes with\n"
+       "ticks in design units and a scale bar along z; each outline's title (shown on hover)\n"
+       "is its component number and type. The window defaults to the design's extent with a\n"
+       "margin of 5 %. Both axes share one scale unless the window is more than four times as\n"
+       "long as it is high (or the other way round). PIXELS (200 to 20000, default 800) is the\n"
+       "picture's width. FILE.svg is replaced in one step once it is complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       cmd_render},
+      {"gds", "export a design's outlines as a GDSII stream file",
+       "usage: dataindexbx gds DESIGN.ind -o FILE.gds [--unit 1e-6] [--precision 1e-9]\n"
+       "                      [--cell NAME] [NAME=VALUE ...]\n"
+       "\n"
+       "Reads and resolves the design file (with the assignments applied after it) and writes\n"
+       "one cell NAME (default TOP) with one boundary per component outline, as 'outline'\n"
+       "prints it: the component's mask_layer (0 to 32767) as layer, datatype 0, the design's z\n"
+       "as the layout's x and x as its y. A design unit is --unit metres (default 1e-6), the\n"
+       "database unit --precision metres (default 1e-9); points are rounded to it. Time\n"
+       "monitors and simulation regions are not exported. An outline of more than 8191 points\n"
+       "(the closing point included) is cut into pieces that cover the same area. Outlines\n"
+       "that round to no area are left out. FILE.gds is replaced in one step once complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       cmd_gds},
       {"layout", "print every component of a resolved design",
        "usage: dataindexbx layout DESIGN.ind [NAME=VALUE ...]\n"
        "\n"

@@ -1,0 +1,3 @@
+# find_package(dataindexbx): the imported targets dataindexbx::dataindexbx (the plug-in with
+# its seven exports and the public headers) and dataindexbx::dataindexhost (the host index).
+include(${CMAKE_CURRENT_LIST_DIR}/dataindexbxTargets.cmake)

@@ -1,0 +1,428 @@
+// render and gds: the pictures and stream files checked with real readers (an SVG rasteriser
+// and a layout tool), the GDSII encoding and the splitting of long outlines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/context.h"
+#include "tests/test_support.h"
+#include "tests/tools/cli_support.h"
+#include "tools/design_file.h"
+#include "tools/gds_writer.h"
+#include "tools/layout_shapes.h"
+#include "tools/svg_render.h"
+
+namespace dibx::cli {
+namespace {
+
+using test::Result;
+using test::run_cli;
+using test::TempDir;
+using test::write_file;
+
+// Runs a shell command; its standard output, or false when it exits non-zero.
+bool capture(const std::string& command, std::string& out) {
+  out.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  return pclose(pipe) == 0;
+}
+
+bool have_tool(const char* name) {
+  std::string ignored;
+  return capture(std::string("command -v ") + name + " >/dev/null 2>&1", ignored);
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<std::string> shipped_examples() {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(DIBX_SOURCE_DIR "/examples")) {
+    if (e.path().extension() == ".ind") files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A comb: a 10 000-point outline (two teeth per 4 points along z) on mask layer 3, next to a
+// plain guide on layer 0 and a simulation region, which is not exported.
+std::string comb_design() {
+  std::ostringstream os;
+  os << "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\n\n"
+     << "segment 1\n\tbegin.x = -5\n\tbegin.z = 0\n\tbegin.width = 1\n"
+     << "\tend.x = -5\n\tend.z = 100\n\tend.width = 1\nend segment\n\n"
+     << "polygon 2\n\tmask_layer = 3\n\tcount = 10000\n\tpoints =\n";
+  // The top edge: 4999 teeth over z 0..99.98; then back along x = 0.
+  for (int i = 0; i < 4999; ++i) {
+    const double z = i * 0.02;
+    os << "\t\t" << (i % 2 ? 2.0 : 1.0) << ' ' << z << "\n";
+    os << "\t\t" << (i % 2 ? 2.0 : 1.0) << ' ' << z + 0.01 << "\n";
+  }
+  os << "\t\t0 99.98\n\t\t0 0\n\tend points\n\tbegin.x = 0\n\tbegin.z = 0\nend polygon\n\n"
+     << "simulation_region 3\n\tbegin.x = 0\n\tbegin.z = 0\n\tbegin.width = 20\n"
+     << "\tend.x = 0\n\tend.z = 100\n\tend.width = 20\nend simulation_region\n";
+  return os.str();
+}
+
+// What the library exports of a design file: boundaries per layer and the area of the
+// unsplit outlines per layer (design units squared), with a rounding allowance.
+struct LayerExpect {
+  int count = 0;
+  double area = 0;
+  double allowance = 0;
+};
+
+std::map<int, LayerExpect> expected_layers(const std::string& file, const GdsOptions& options) {
+  std::string error;
+  CircuitPtr design = read_design(file, {}, error);
+  EXPECT_TRUE(design) << file << ' ' << error;
+  std::map<int, LayerExpect> layers;
+  if (!design) return layers;
+  set_geometry_circuit(design.get());
+  Box window{};
+  circuit_extent(*design, window);
+  const auto shapes = collect_shapes(*design, window);
+  std::vector<GdsBoundary> boundaries;
+  EXPECT_TRUE(gds_boundaries(shapes, options, boundaries, error)) << error;
+  for (const GdsBoundary& b : boundaries) ++layers[b.layer].count;
+  const double dbu = options.precision / options.unit;
+  for (const LayoutShape& s : shapes) {
+    if (is_marker_shape(s.type)) continue;
+    LayerExpect& e = layers[s.mask_layer];
+    e.area += std::fabs(outline_area(s.points));
+    for (std::size_t i = 0; i + 1 < s.points.size(); ++i) {
+      e.allowance +=
+          dbu * std::hypot(s.points[i + 1].x - s.points[i].x, s.points[i + 1].z - s.points[i].z);
+    }
+  }
+  set_geometry_circuit(nullptr);
+  return layers;
+}
+
+TEST(GdsWriter, EncodesRealsAsExcess64) {
+  const struct {
+    double value;
+    const char* bytes;
+  } cases[] = {
+      {0.0, "0000000000000000"},  {1.0, "4110000000000000"},  {-2.5, "C128000000000000"},
+      {1e-3, "3E4189374BC6A7F0"}, {1e-9, "3944B82FA09B5A54"}, {0.0625, "4010000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string out;
+    append_gds_real(out, c.value);
+    char hex[17];
+    for (int i = 0; i < 8; ++i) {
+      std::snprintf(hex + 2 * i, 3, "%02X", static_cast<unsigned char>(out[i]));
+    }
+    EXPECT_EQ(std::string(hex), c.bytes);
+  }
+}
+
+TEST(GdsWriter, SplitsLongOutlinesIntoPiecesOfTheSameArea) {
+  // A star-like ring of 20 001 points: concave everywhere, so the cuts meet many edges.
+  std::vector<PointXZ> ring;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n;
+    const double r = 10 + (i % 2 ? 3 : 0);
+    ring.push_back({r * std::sin(t), r * std::cos(t)});
+  }
+  ring.push_back(ring.front());
+  const auto pieces = split_outline(ring, kGdsMaxPoints);
+  ASSERT_GE(pieces.size(), 3u);
+  double total = 0;
+  for (const auto& p : pieces) {
+    EXPECT_LE(p.size(), kGdsMaxPoints);
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(p.front().x, p.back().x);
+    EXPECT_EQ(p.front().z, p.back().z);
+    total += outline_area(p);
+  }
+  EXPECT_NEAR(total, outline_area(ring), 1e-9 * std::fabs(outline_area(ring)));
+  // 9 000 points on one line enclose nothing: pieces without area, and no boundary.
+  std::vector<PointXZ> flat;
+  for (int i = 0; i < 9000; ++i) flat.push_back({0.0, i < 4500 ? i : 9000.0 - i});
+  flat.push_back(flat.front());
+  for (const auto& p : split_outline(flat, kGdsMaxPoints)) EXPECT_EQ(outline_area(p), 0.0);
+  std::vector<GdsBoundary> boundaries;
+  std::string error;
+  EXPECT_TRUE(gds_boundaries({{1, kPolygon, -1, 0, flat}}, {}, boundaries, error)) << error;
+  EXPECT_TRUE(boundaries.empty());
+  // An outline that fits is kept as it is.
+  EXPECT_EQ(split_outline({{0, 0}, {1, 0}, {1, 1}, {0, 0}}, kGdsMaxPoints).size(), 1u);
+}
+
+TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
+  TempDir dir;
+  const std::string design = dir.file("comb.ind");
+  write_file(design, comb_design());
+  const std::string gds = dir.file("comb.gds");
+  const Result r = run_cli({"gds", design, "-o", gds, "--cell", "COMB"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "wrote " + gds + " (" +
+                       std::to_string(expected_layers(design, {})[3].count + 1) +
+                       " boundaries in cell COMB)\n");
+  // Records chain from HEADER to ENDLIB over the whole file.
+  const std::string bytes = test::read_file(gds);
+  std::size_t pos = 0;
+  int last = -1;
+  while (pos + 4 <= bytes.size()) {
+    const auto len =
+        (static_cast<unsigned char>(bytes[pos]) << 8) | static_cast<unsigned char>(bytes[pos + 1]);
+    last = (static_cast<unsigned char>(bytes[pos + 2]) << 8) |
+           static_cast<unsigned char>(bytes[pos + 3]);
+    ASSERT_GE(len, 4);
+    ASSERT_EQ(len % 2, 0);
+    pos += len;
+  }
+  EXPECT_EQ(pos, bytes.size());
+  EXPECT_EQ(last, 0x0400);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\x00\x06\x00\x02\x02\x58", 6));
+
+  const struct {
+    Args args;
+    int status;
+    const char* message;
+  } refused[] = {
+      {{"gds", design}, kExitUsage, "-o FILE is required"},
+      {{"gds", design, "-o", gds, "--cell", "has space"}, kExitUsage, "--cell takes a name"},
+      {{"gds", design, "-o", gds, "--unit", "0"}, kExitUsage, "--unit takes a positive length"},
+      {{"gds", design, "-o", gds, "--precision", "1e-3"}, kExitUsage, "must not exceed --unit"},
+      {{"gds", design, "-o", gds, "--unit", "1e3", "--precision", "1e-12"},
+       kExitFailure,
+       "32-bit range"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    const Result bad = run_cli(c.args);
+    EXPECT_EQ(bad.status, c.status);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tmask_layer = "
+             "40000\n\tbegin.width = 1\n\tend.z = 1\n"
+             "\tend.width = 1\nend segment\n");
+  const Result layer = run_cli({"gds", design, "-o", gds});
+  EXPECT_EQ(layer.status, kExitFailure);
+  EXPECT_NE(layer.err.find("mask layer 40000 is outside"), std::string::npos) << layer.err;
+  // Refused runs leave the earlier file as it was.
+  EXPECT_EQ(test::read_file(gds), bytes);
+}
+
+TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
+  if (!have_tool("klayout")) {
+    GTEST_SKIP() << "klayout is not installed (make test installs the Debian package klayout "
+                    "when run as root)";
+  }
+  TempDir dir;
+  std::vector<std::string> designs = shipped_examples();
+  designs.push_back(dir.file("comb.ind"));
+  write_file(designs.back(), comb_design());
+  for (const std::string& design : designs) {
+    SCOPED_TRACE(design);
+    const std::string gds = dir.file("out.gds");
+    const Result r = run_cli({"gds", design, "-o", gds});
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    std::string out;
+    ASSERT_TRUE(capture("klayout -b -r " + quoted(DIBX_SOURCE_DIR "/tests/tools/layout_counts.py") +
+                            " -rd gds=" + quoted(gds) + " 2>&1",
+                        out))
+        << out;
+    std::map<int, LayerExpect> expect = expected_layers(design, {});
+    std::istringstream lines(out);
+    std::string word;
+    std::map<int, bool> seen;
+    while (lines >> word) {
+      if (word != "layer") continue;
+      int layer = 0, datatype = -1, count = 0;
+      double area = 0;
+      lines >> layer >> datatype >> count >> area;
+      SCOPED_TRACE(layer);
+      seen[layer] = true;
+      EXPECT_EQ(datatype, 0);
+      ASSERT_TRUE(expect.count(layer));
+      EXPECT_EQ(count, expect[layer].count);
+      const double area_units = area * 1e-6;  // square database units of 1e-3 design units
+      EXPECT_NEAR(area_units, expect[layer].area, expect[layer].allowance + 1e-9);
+    }
+    for (const auto& [layer, e] : expect) {
+      if (e.count) {
+        EXPECT_TRUE(seen[layer]) << "layer " << layer << " missing\n" << out;
+      }
+    }
+  }
+}
+
+TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
+  TempDir dir;
+  const std::string design = dir.file("guide.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tbegin.width = 1\n"
+             "\tend.z = 10\n\tend.width = 1\nend segment\n");
+  const std::string svg = dir.file("guide.svg");
+  write_file(svg, "earlier");
+  const struct {
+    Args args;
+    const char* message;
+  } refused[] = {
+      {{"render", design}, "-o FILE is required"},
+      {{"render", design, "-o", svg, "--window", "1", "-1", "0", "10"}, "XMIN < XMAX"},
+      {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "four numbers"},
+      {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
+      {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    const Result r = run_cli(c.args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(test::read_file(svg), "earlier");
+  const Result help = run_cli({"render", "--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_NE(help.out.find("z to the\nright and x up"), std::string::npos) << help.out;
+}
+
+TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
+  if (!have_tool("rsvg-convert") || !have_tool("python3")) {
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "
+                    "packages librsvg2-bin and python3 when run as root)";
+  }
+  TempDir dir;
+  // Colour 4 fills red; the simulation region around the guide is only dashed.
+  const std::string design = dir.file("guide.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tcolor = 4\n"
+             "\tbegin.x = 3\n\tbegin.z = 20\n\tbegin.width = 4\n\tend.x = 3\n"
+             "\tend.z = 90\n\tend.width = 4\nend segment\n\n"
+             "simulation_region 2\n\tbegin.x = 0\n\tbegin.z = 0\n\tbegin.width = 16\n"
+             "\tend.x = 0\n\tend.z = 100\n\tend.width = 16\nend simulation_region\n");
+  const Box window{-10, 10, 0, 100};
+  const SvgFrame f = svg_frame(window, 800);
+  auto pixel = [&](double x, double z) {
+    return std::to_string(static_cast<int>(f.left + (z - window.zmin) * f.zscale)) + "," +
+           std::to_string(static_cast<int>(f.top + (window.xmax - x) * f.xscale));
+  };
+  const std::string svg = dir.file("guide.svg");
+  const Result r = run_cli({"render", design, "-o", svg, "--window", "-10", "10", "0", "100"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  const std::string text = test::read_file(svg);
+  EXPECT_NE(text.find("<title>1 segment</title>"), std::string::npos);
+  EXPECT_NE(text.find("<title>2 simulation_region</title>"), std::string::npos);
+
+  const std::string png = dir.file("guide.png");
+  std::string out;
+  ASSERT_TRUE(capture("rsvg-convert -b white " + quoted(svg) + " -o " + quoted(png) + " 2>&1", out))
+      << out;
+  const struct {
+    const char* where;
+    double x, z;
+    bool red;
+  } probes[] = {
+      // The guide covers x 1..5 and z 20..90: off the centre in both directions, so a
+      // mirrored axis shows.
+      {"guide centre", 3, 50, true},         {"guide near its begin", 4.5, 21, true},
+      {"guide near its end", 1.5, 88, true}, {"beside the guide", 6.5, 50, false},
+      {"mirrored in x", -3, 50, false},      {"mirrored in z", 3, 15, false},
+      {"after the guide", 3, 93, false},     {"inside the region only", -6, 50, false},
+  };
+  std::string args;
+  for (const auto& p : probes) args += ' ' + pixel(p.x, p.z);
+  ASSERT_TRUE(capture(
+      "python3 " + quoted(DIBX_SOURCE_DIR "/tests/tools/png_pixels.py") + ' ' + quoted(png) + args,
+      out))
+      << out;
+  std::istringstream values(out);
+  for (const auto& p : probes) {
+    SCOPED_TRACE(p.where);
+    int red = 0, green = 0, blue = 0;
+    ASSERT_TRUE(values >> red >> green >> blue) << out;
+    if (p.red) {
+      EXPECT_GT(red, green + 60);
+      EXPECT_NEAR(green, blue, 8);
+    } else {
+      EXPECT_EQ(red, 255);
+      EXPECT_EQ(green, 255);
+      EXPECT_EQ(blue, 255);
+    }
+  }
+}
+
+TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
+  if (!have_tool("rsvg-convert") || !have_tool("python3")) {
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "
+                    "packages librsvg2-bin and python3 when run as root)";
+  }
+  TempDir dir;
+  for (const std::string& design : shipped_examples()) {
+    SCOPED_TRACE(design);
+    const std::string svg = dir.file("example.svg");
+    const std::string png = dir.file("example.png");
+    const Result r = run_cli({"render", design, "-o", svg});
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    std::string out;
+    ASSERT_TRUE(
+        capture("rsvg-convert -b white " + quoted(svg) + " -o " + quoted(png) + " 2>&1", out))
+        << out;
+    // Where the library placed each outline, in the window the command picked.
+    std::string error;
+    CircuitPtr circuit = read_design(design, {}, error);
+    ASSERT_TRUE(circuit) << error;
+    set_geometry_circuit(circuit.get());
+    const Box w = default_svg_window(*circuit);
+    const auto shapes = collect_shapes(*circuit, w);
+    set_geometry_circuit(nullptr);
+    const SvgFrame f = svg_frame(w, 800);
+    // Ink at the 3 x 3 pixels around each structure's vertices (up to 8 per outline) and
+    // none in the plot's top left corner, inside the margin that nothing reaches.
+    std::string args;
+    std::vector<std::string> what;
+    for (const LayoutShape& s : shapes) {
+      if (is_marker_shape(s.type)) continue;
+      const std::size_t stride = std::max<std::size_t>(1, s.points.size() / 8);
+      for (std::size_t i = 0; i + 1 < s.points.size(); i += stride) {
+        const int px = static_cast<int>(std::lround(f.left + (s.points[i].z - w.zmin) * f.zscale));
+        const int py = static_cast<int>(std::lround(f.top + (w.xmax - s.points[i].x) * f.xscale));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            args += ' ' + std::to_string(px + dx) + ',' + std::to_string(py + dy);
+          }
+        }
+        what.push_back("component " + std::to_string(s.number) + " point " + std::to_string(i));
+      }
+    }
+    ASSERT_FALSE(what.empty());
+    args += ' ' + std::to_string(static_cast<int>(f.left) + 2) + ',' +
+            std::to_string(static_cast<int>(f.top) + 2);
+    ASSERT_TRUE(capture("python3 " + quoted(DIBX_SOURCE_DIR "/tests/tools/png_pixels.py") + ' ' +
+                            quoted(png) + args,
+                        out))
+        << out;
+    std::istringstream values(out);
+    for (const std::string& where : what) {
+      int ink = 0;
+      for (int k = 0; k < 9; ++k) {
+        int red = 0, green = 0, blue = 0;
+        ASSERT_TRUE(values >> red >> green >> blue) << out;
+        if (red + green + blue < 3 * 240) ++ink;
+      }
+      EXPECT_GT(ink, 0) << where;
+    }
+    int red = 0, green = 0, blue = 0;
+    ASSERT_TRUE(values >> red >> green >> blue);
+    EXPECT_EQ(red + green + blue, 3 * 255) << "the margin has ink";
+  }
+}
+
+}  // namespace
+}  // namespace dibx::cli

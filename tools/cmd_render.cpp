@@ -1,0 +1,163 @@
+// Drawing a design as SVG and exporting it as GDSII.
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "geometry/context.h"
+#include "geometry/extent.h"
+#include "runtime/error.h"
+#include "runtime/file_io.h"
+#include "runtime/numbers.h"
+#include "tools/cli.h"
+#include "tools/design_file.h"
+#include "tools/gds_writer.h"
+#include "tools/layout_shapes.h"
+#include "tools/svg_render.h"
+
+namespace dibx::cli {
+
+namespace {
+
+struct LayoutArgs {
+  std::string file;
+  std::string output;
+  Args assignments;
+  bool has_window = false;
+  Box window{};
+  int width = 800;
+  GdsOptions gds;
+};
+
+bool take_number(const Args& args, std::size_t& i, double& out) {
+  if (i + 1 >= args.size() || !parse_decimal(args[i + 1], out) || !std::isfinite(out)) return false;
+  ++i;
+  return true;
+}
+
+// Takes -o and the command's options out of the arguments and leaves the design file and the
+// assignments to split_design_args. False with the usage error's status on anything else.
+bool parse_layout_args(const Command& self, const Args& args, bool svg, LayoutArgs& out, Io io,
+                       int& status) {
+  Args rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o" || a == "--output") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        status = usage_error(self, "-o takes the output file name", io);
+        return false;
+      }
+      out.output = args[++i];
+    } else if (svg && a == "--window") {
+      double v[4];
+      for (double& x : v) {
+        if (!take_number(args, i, x)) {
+          status = usage_error(self, "--window takes four numbers XMIN XMAX ZMIN ZMAX", io);
+          return false;
+        }
+      }
+      if (!(v[0] < v[1] && v[2] < v[3])) {
+        status = usage_error(self, "--window needs XMIN < XMAX and ZMIN < ZMAX", io);
+        return false;
+      }
+      out.window = {v[0], v[1], v[2], v[3]};
+      out.has_window = true;
+    } else if (svg && a == "--width") {
+      if (i + 1 >= args.size() || !parse_int(args[i + 1], out.width) || out.width < 200 ||
+          out.width > 20000) {
+        status = usage_error(self, "--width takes a number of pixels from 200 to 20000", io);
+        return false;
+      }
+      ++i;
+    } else if (!svg && (a == "--unit" || a == "--precision")) {
+      double& target = a == "--unit" ? out.gds.unit : out.gds.precision;
+      if (!take_number(args, i, target) || !(target > 0)) {
+        status = usage_error(self, a + " takes a positive length in metres", io);
+        return false;
+      }
+    } else if (!svg && a == "--cell") {
+      if (i + 1 >= args.size() || !valid_gds_cell_name(args[i + 1])) {
+        status = usage_error(self, "--cell takes a name of 1 to 32 letters, digits, _, ? or $", io);
+        return false;
+      }
+      out.gds.cell = args[++i];
+    } else {
+      rest.push_back(a);
+    }
+  }
+  Args files;
+  if (!split_design_args(self, rest, 1, files, out.assignments, io, status)) return false;
+  out.file = files[0];
+  if (out.output.empty()) {
+    status = usage_error(self, "-o FILE is required", io);
+    return false;
+  }
+  if (!svg && !(out.gds.precision <= out.gds.unit)) {
+    status = usage_error(self, "--precision must not exceed --unit", io);
+    return false;
+  }
+  return true;
+}
+
+int write_output(const Command& self, const std::string& path, const std::string& data,
+                 const std::string& what, Io io) {
+  std::string error;
+  if (!replace_file_atomically(path, data, &error)) {
+    io.err << "dataindexbx " << self.name << ": " << shown(error) << '\n';
+    return kExitFailure;
+  }
+  io.out << "wrote " << shown(path) << " (" << what << ")\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int cmd_render(const Args& args, Io io) {
+  const Command& self = command("render");
+  LayoutArgs parsed;
+  int status = kExitUsage;
+  if (!parse_layout_args(self, args, true, parsed, io, status)) return status;
+  CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
+  if (!design) return status;
+  set_geometry_circuit(design.get());
+  std::string svg;
+  std::size_t count = 0;
+  const bool ok = run_trapped(
+      [&] {
+        const Box window = parsed.has_window ? parsed.window : default_svg_window(*design);
+        const auto shapes = collect_shapes(*design, window);
+        count = shapes.size();
+        svg = render_svg(shapes, window, parsed.width);
+        return true;
+      },
+      false);
+  if (!ok) return kExitFailure;
+  return write_output(self, parsed.output, svg, std::to_string(count) + " outlines", io);
+}
+
+int cmd_gds(const Args& args, Io io) {
+  const Command& self = command("gds");
+  LayoutArgs parsed;
+  int status = kExitUsage;
+  if (!parse_layout_args(self, args, false, parsed, io, status)) return status;
+  CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
+  if (!design) return status;
+  set_geometry_circuit(design.get());
+  std::vector<GdsBoundary> boundaries;
+  std::string error;
+  const bool ok = run_trapped(
+      [&] {
+        Box window{};
+        circuit_extent(*design, window);
+        return gds_boundaries(collect_shapes(*design, window), parsed.gds, boundaries, error);
+      },
+      false);
+  if (!ok) {
+    if (!error.empty()) io.err << "dataindexbx gds: " << error << '\n';
+    return kExitFailure;
+  }
+  return write_output(self, parsed.output, gds_stream(boundaries, parsed.gds),
+                      std::to_string(boundaries.size()) + " boundaries in cell " + parsed.gds.cell,
+                      io);
+}
+
+}  // namespace dibx::cli

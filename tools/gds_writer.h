@@ -1,0 +1,56 @@
+// Writing outlines as a GDSII stream file: one cell, one boundary per outline piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "tools/layout_shapes.h"
+
+namespace dibx::cli {
+
+// A boundary holds at most this many points, the closing repeat of the first included
+// (the largest XY record).
+inline constexpr std::size_t kGdsMaxPoints = 8191;
+
+struct GdsOptions {
+  double unit = 1e-6;       // one design unit in metres (the user unit)
+  double precision = 1e-9;  // the database unit in metres
+  std::string cell = "TOP";
+};
+
+// One boundary of the stream: layer (datatype 0) and its closed point list in database
+// units, layout x from the design's z and layout y from its x.
+struct GdsBoundary {
+  int layer;
+  int component;
+  std::vector<std::int32_t> xy;  // x0, y0, x1, y1, ..., the last pair repeating the first
+};
+
+// True when `name` is a cell name every reader takes: 1 to 32 of A-Z a-z 0-9 _ ? $.
+bool valid_gds_cell_name(const std::string& name);
+
+// Cuts a closed outline (last point repeating the first) into closed pieces of at most
+// `max_points` points each that together cover the same area: the outline is clipped at the
+// median of its points along the longer side of its box, the halves again until each fits.
+// An outline that fits comes back as it is. Parts with all of their points on one line are
+// dropped (they enclose nothing); empty when it cannot be cut otherwise.
+std::vector<std::vector<PointXZ>> split_outline(const std::vector<PointXZ>& closed,
+                                                std::size_t max_points);
+
+// The boundaries of `shapes` (time monitors and simulation regions left out): rounded to the
+// database unit, repeated points dropped, split above kGdsMaxPoints; pieces that round to
+// fewer than three distinct points or to no area are dropped. False with `error` set for a
+// mask layer outside 0 to 32767, a coordinate beyond the 32-bit range of the database unit, or
+// an outline that cannot be split.
+bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& options,
+                    std::vector<GdsBoundary>& out, std::string& error);
+
+// The whole stream file of `boundaries` in one cell.
+std::string gds_stream(const std::vector<GdsBoundary>& boundaries, const GdsOptions& options);
+
+// Appends `value` as an 8-byte excess-64 base-16 real, big-endian.
+void append_gds_real(std::string& out, double value);
+
+}  // namespace dibx::cli

@@ -1,0 +1,35 @@
+// The outlines of a design's components gathered for drawing and export.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "geometry/extent.h"
+
+namespace dibx::cli {
+
+// One component's closed outline, as the outline generator computes it inside the window
+// (the last point repeats the first), with what drawing and export need of the component.
+struct LayoutShape {
+  int number;      // the component's number
+  int type;        // ComponentType
+  int color;       // palette index; -1 not set, -2 COLOR_NONE
+  int mask_layer;  // the mask layer of the export
+  std::vector<PointXZ> points;
+};
+
+// Time monitors and simulation regions mark where the simulation looks and computes; they
+// are no structure: drawn dashed and never exported to a mask.
+bool is_marker_shape(int type) noexcept;
+
+// The outlines of every component whose box meets `window`, in component order. The design
+// must be the geometry circuit (set_geometry_circuit) for its tapers and layer tables.
+// Library errors propagate as raise_error reports them (call it under run_trapped).
+std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window);
+
+// The signed area of a closed outline (shoelace; positive when x, z turn anticlockwise with
+// z to the right and x up).
+double outline_area(const std::vector<PointXZ>& points) noexcept;
+
+}  // namespace dibx::cli

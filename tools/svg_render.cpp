@@ -1,0 +1,240 @@
+#include "tools/svg_render.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "circuit/component.h"
+#include "geometry/extent.h"
+#include "runtime/numbers.h"
+
+namespace dibx::cli {
+
+namespace {
+
+constexpr double kMarginLeft = 70;
+constexpr double kMarginRight = 24;
+constexpr double kMarginTop = 16;
+constexpr double kMarginBottom = 76;
+constexpr double kMaxAspect = 4;
+
+// The display palette of colour numbers 0 to 15 (larger numbers wrap).
+constexpr const char* kPalette[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+constexpr const char* kUnsetColour = "#3a6fc4";  // components without a colour of their own
+
+// Writes `v` to a tenth of a pixel, locale-independently, ending at `end` (with at least 48
+// characters of room before it); returns the start. Plot coordinates are tenths counted in an
+// integer; only far-off points take the general path.
+char* pixels_text(char* end, double v) {
+  if (!(std::fabs(v) < 1e9)) {
+    char tmp[48];
+    // At most 17 characters ("-1.234567891e+300"); the callers leave room for 48.
+    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 10);
+    char* p = end - (r.ptr - tmp);
+    std::copy(tmp, r.ptr, p);
+    return p;
+  }
+  long long tenths = std::llround(v * 10);
+  const bool negative = tenths < 0;
+  if (negative) tenths = -tenths;
+  char* p = end;
+  if (tenths % 10) {
+    *--p = static_cast<char>('0' + tenths % 10);
+    *--p = '.';
+  }
+  long long whole = tenths / 10;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (negative) *--p = '-';
+  return p;
+}
+
+void put_pixels(std::string& out, double v) {
+  char buf[64];
+  char* end = buf + sizeof buf;
+  out.append(pixels_text(end, v), end);
+}
+
+// Appends "<lead>X Y" in one piece.
+void put_point(std::string& out, const char* lead, double x, double y) {
+  char buf[160];
+  char* end = buf + sizeof buf;
+  char* p = pixels_text(end, y);
+  *--p = ' ';
+  const char* xs = pixels_text(p, x);
+  char* q = const_cast<char*>(xs);
+  for (std::size_t n = std::char_traits<char>::length(lead); n > 0; --n) *--q = lead[n - 1];
+  out.append(q, end);
+}
+
+void put_number(std::string& out, double v) { out += format_number(v, 6); }
+
+// A tick step of 1, 2 or 5 times a power of ten giving about `count` steps over `range`.
+double nice_step(double range, double count) {
+  const double raw = range / count;
+  const double p = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / p;
+  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
+}
+
+double tick_value(double v, double step) { return std::fabs(v) < step * 1e-9 ? 0.0 : v; }
+
+void line(std::string& out, double x1, double y1, double x2, double y2) {
+  out += "<line x1=\"";
+  put_pixels(out, x1);
+  out += "\" y1=\"";
+  put_pixels(out, y1);
+  out += "\" x2=\"";
+  put_pixels(out, x2);
+  out += "\" y2=\"";
+  put_pixels(out, y2);
+  out += "\"/>\n";
+}
+
+void text(std::string& out, double x, double y, const char* anchor, const std::string& body) {
+  out += "<text x=\"";
+  put_pixels(out, x);
+  out += "\" y=\"";
+  put_pixels(out, y);
+  out += "\" text-anchor=\"";
+  out += anchor;
+  out += "\">";
+  out += body;
+  out += "</text>\n";
+}
+
+void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, const Box& w) {
+  for (const PointXZ& p : shape.points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
+  }
+  const bool marker = is_marker_shape(shape.type);
+  const char* colour = shape.color >= 0 ? kPalette[shape.color % 16] : kUnsetColour;
+  out += "<path d=\"";
+  // Points that land on the same tenth of a pixel as the one before draw nothing more.
+  double last_px = NAN, last_py = NAN;
+  for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
+    const double px = std::round(10 * (f.left + (shape.points[i].z - w.zmin) * f.zscale)) / 10;
+    const double py = std::round(10 * (f.top + (w.xmax - shape.points[i].x) * f.xscale)) / 10;
+    if (px == last_px && py == last_py) continue;
+    put_point(out, i == 0 ? "M" : " L", px, py);
+    last_px = px;
+    last_py = py;
+  }
+  out += " Z\"";
+  if (marker) {
+    out += " fill=\"none\" stroke=\"";
+    out += colour;
+    out += "\" stroke-dasharray=\"6 4\"";
+  } else if (shape.color == -2) {
+    out += " fill=\"none\" stroke=\"#000000\"";
+  } else {
+    out += " fill=\"";
+    out += colour;
+    out += "\" fill-opacity=\"0.6\" stroke=\"";
+    out += colour;
+    out += "\"";
+  }
+  const char* name = component_type_name(shape.type);
+  out += "><title>";
+  out += std::to_string(shape.number);
+  out += ' ';
+  out += name ? name : "unknown";
+  out += "</title></path>\n";
+}
+
+}  // namespace
+
+Box default_svg_window(const Circuit& design) {
+  Box b{};
+  circuit_extent(design, b);
+  double xr = b.xmax - b.xmin;
+  double zr = b.zmax - b.zmin;
+  if (!(xr > 0)) xr = zr > 0 ? zr : 1;
+  if (!(zr > 0)) zr = xr;
+  const double xc = 0.5 * (b.xmin + b.xmax);
+  const double zc = 0.5 * (b.zmin + b.zmax);
+  return {xc - 0.55 * xr, xc + 0.55 * xr, zc - 0.55 * zr, zc + 0.55 * zr};
+}
+
+SvgFrame svg_frame(const Box& window, int pixels) {
+  SvgFrame f{};
+  const double zr = window.zmax - window.zmin;
+  const double xr = window.xmax - window.xmin;
+  f.left = kMarginLeft;
+  f.top = kMarginTop;
+  f.width = std::max(1.0, pixels - kMarginLeft - kMarginRight);
+  const double natural = f.width * xr / zr;
+  f.height = std::clamp(natural, f.width / kMaxAspect, f.width * kMaxAspect);
+  f.zscale = f.width / zr;
+  f.xscale = f.height / xr;
+  f.picture_width = pixels;
+  f.picture_height = static_cast<int>(std::ceil(f.top + f.height + kMarginBottom));
+  return f;
+}
+
+std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int pixels) {
+  const SvgFrame f = svg_frame(w, pixels);
+  std::string out;
+  std::size_t points = 0;
+  for (const LayoutShape& shape : shapes) points += shape.points.size();
+  out.reserve(4096 + 160 * shapes.size() + 16 * points);
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(f.picture_width) +
+         "\" height=\"" + std::to_string(f.picture_height) + "\" viewBox=\"0 0 " +
+         std::to_string(f.picture_width) + ' ' + std::to_string(f.picture_height) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  out += "<defs><clipPath id=\"plot\"><rect x=\"";
+  put_pixels(out, f.left);
+  out += "\" y=\"";
+  put_pixels(out, f.top);
+  out += "\" width=\"";
+  put_pixels(out, f.width);
+  out += "\" height=\"";
+  put_pixels(out, f.height);
+  out += "\"/></clipPath></defs>\n<g clip-path=\"url(#plot)\" stroke-width=\"1\">\n";
+  for (const LayoutShape& shape : shapes) shape_path(out, shape, f, w);
+  out += "</g>\n<g stroke=\"#000000\" fill=\"none\">\n<rect x=\"";
+  put_pixels(out, f.left);
+  out += "\" y=\"";
+  put_pixels(out, f.top);
+  out += "\" width=\"";
+  put_pixels(out, f.width);
+  out += "\" height=\"";
+  put_pixels(out, f.height);
+  out += "\"/>\n";
+  const double bottom = f.top + f.height;
+  const double zstep = nice_step(w.zmax - w.zmin, 6);
+  const double xstep = nice_step(w.xmax - w.xmin, std::max(2.0, 6 * f.height / f.width));
+  std::string labels;
+  for (double k = std::ceil(w.zmin / zstep); k * zstep <= w.zmax; k += 1) {
+    const double px = f.left + (k * zstep - w.zmin) * f.zscale;
+    line(out, px, bottom, px, bottom + 5);
+    text(labels, px, bottom + 18, "middle", format_number(tick_value(k * zstep, zstep), 6));
+  }
+  for (double k = std::ceil(w.xmin / xstep); k * xstep <= w.xmax; k += 1) {
+    const double py = f.top + (w.xmax - k * xstep) * f.xscale;
+    line(out, f.left - 5, py, f.left, py);
+    text(labels, f.left - 8, py + 4, "end", format_number(tick_value(k * xstep, xstep), 6));
+  }
+  // Scale bar: a round length of about a fifth of the plot's width along z.
+  const double bar = nice_step(w.zmax - w.zmin, 5);
+  const double bar_y = bottom + 48;
+  line(out, f.left, bar_y, f.left + bar * f.zscale, bar_y);
+  line(out, f.left, bar_y - 4, f.left, bar_y + 4);
+  line(out, f.left + bar * f.zscale, bar_y - 4, f.left + bar * f.zscale, bar_y + 4);
+  out += "</g>\n<g fill=\"#000000\">\n";
+  out += labels;
+  text(out, f.left + f.width / 2, bottom + 34, "middle", "z");
+  text(out, f.left - 50, f.top + f.height / 2, "middle", "x");
+  std::string bar_label;
+  put_number(bar_label, bar);
+  text(out, f.left + bar * f.zscale + 8, bar_y + 4, "start", bar_label);
+  out += "</g>\n</svg>\n";
+  return out;
+}
+
+}  // namespace dibx::cli

@@ -1,0 +1,34 @@
+// Drawing outlines as an SVG picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/extent.h"
+#include "tools/layout_shapes.h"
+
+namespace dibx::cli {
+
+// Where the plot of a window lies in the picture: design (x, z) maps to picture
+// (left + (z - zmin) * zscale, top + (xmax - x) * xscale), z to the right and x up. The two
+// scales are equal unless the window is more than four times as long as it is high (or the
+// other way round); then the plot is kept at that aspect ratio.
+struct SvgFrame {
+  double left, top, width, height;  // the plot area in pixels
+  double zscale, xscale;            // pixels per design unit
+  int picture_width, picture_height;
+};
+
+// The window a picture shows by default: the design's extent (circuit_extent) with a margin
+// of 5 % on each side; a side of zero length is opened to the other side's length, or to 1.
+Box default_svg_window(const Circuit& design);
+
+// The frame of a picture `pixels` wide for `window` (which must have positive extents).
+SvgFrame svg_frame(const Box& window, int pixels);
+
+// The whole picture: each shape filled with its component's colour (COLOR_NONE: outline only;
+// time monitors and simulation regions dashed, unfilled), with the component's number and
+// type as its title, clipped to the plot; axes with ticks in design units and a scale bar.
+std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& window, int pixels);
+
+}  // namespace dibx::cli

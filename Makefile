@@ -14,7 +14,7 @@ CMAKE_GEN  := -G Ninja
 all: build
 
 deps:
-	@./scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev binutils
+	@./scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev binutils pkg-config
 
 # The external readers the layout export tests check against: an SVG rasteriser and a layout
 # tool (and python3 for their scripts). Without them those tests are skipped with the reason.

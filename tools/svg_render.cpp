@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "circuit/component.h"
 #include "geometry/extent.h"
@@ -107,18 +108,65 @@ void text(std::string& out, double x, double y, const char* anchor, const std::s
   out += "</text>\n";
 }
 
+struct Pixel {
+  double x, y;
+};
+
+// Clips the closed polygon `p` to the rectangle [x0, x1] x [y0, y1], one side at a time
+// (each side is a half-plane, and clipping a polygon to a half-plane keeps what lies inside it).
+void clip_to_rectangle(std::vector<Pixel>& p, double x0, double x1, double y0, double y1) {
+  const auto clip = [&p](auto inside, auto cross) {
+    std::vector<Pixel> out;
+    out.reserve(p.size() + 4);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const Pixel& a = p[i];
+      const Pixel& b = p[(i + 1) % p.size()];
+      const bool ain = inside(a), bin = inside(b);
+      if (ain) out.push_back(a);
+      if (ain != bin) out.push_back(cross(a, b));
+    }
+    p.swap(out);
+  };
+  const auto at_x = [](double x) {
+    return [x](const Pixel& a, const Pixel& b) {
+      return Pixel{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+    };
+  };
+  const auto at_y = [](double y) {
+    return [y](const Pixel& a, const Pixel& b) {
+      return Pixel{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+    };
+  };
+  clip([x0](const Pixel& a) { return a.x >= x0; }, at_x(x0));
+  clip([x1](const Pixel& a) { return a.x <= x1; }, at_x(x1));
+  clip([y0](const Pixel& a) { return a.y >= y0; }, at_y(y0));
+  clip([y1](const Pixel& a) { return a.y <= y1; }, at_y(y1));
+}
+
 void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, const Box& w) {
   for (const PointXZ& p : shape.points) {
     if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
   }
   const bool marker = is_marker_shape(shape.type);
   const char* colour = shape.color >= 0 ? kPalette[shape.color % 16] : kUnsetColour;
+  // Pixel positions, clipped to the plot padded by its own size on every side: what lies
+  // beyond is hidden by the clip path anyway, and a far-off point (a window tiny against the
+  // design) would otherwise hand the reader coordinates of 1e13 pixels.
+  std::vector<Pixel> pixels;
+  pixels.reserve(shape.points.size());
+  for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
+    pixels.push_back({f.left + (shape.points[i].z - w.zmin) * f.zscale,
+                      f.top + (w.xmax - shape.points[i].x) * f.xscale});
+  }
+  clip_to_rectangle(pixels, f.left - f.width, f.left + 2 * f.width, f.top - f.height,
+                    f.top + 2 * f.height);
+  if (pixels.empty()) return;
   out += "<path d=\"";
   // Points that land on the same tenth of a pixel as the one before draw nothing more.
   double last_px = NAN, last_py = NAN;
-  for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
-    const double px = std::round(10 * (f.left + (shape.points[i].z - w.zmin) * f.zscale)) / 10;
-    const double py = std::round(10 * (f.top + (w.xmax - shape.points[i].x) * f.xscale)) / 10;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const double px = std::round(10 * pixels[i].x) / 10;
+    const double py = std::round(10 * pixels[i].y) / 10;
     if (px == last_px && py == last_py) continue;
     put_point(out, i == 0 ? "M" : " L", px, py);
     last_px = px;

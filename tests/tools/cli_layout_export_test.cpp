@@ -293,6 +293,35 @@ TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
   EXPECT_NE(help.out.find("z to the\nright and x up"), std::string::npos) << help.out;
 }
 
+// A window tiny against the design puts the outline's corners 1e13 pixels away; they are
+// clipped near the picture, so a reader never gets coordinates it cannot rasterise.
+TEST(RenderCommand, ATinyWindowKeepsOutlinesNearThePicture) {
+  TempDir dir;
+  const std::string design = dir.file("guide.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tcolor = 4\n\tbegin.width = 1\n"
+             "\tend.z = 10\n\tend.width = 1\nend segment\n");
+  const std::string svg = dir.file("guide.svg");
+  const Result r =
+      run_cli({"render", design, "-o", svg, "--window", "-1e-12", "1e-12", "5", "5.000000000001"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  const std::string text = test::read_file(svg);
+  const std::size_t at = text.find("<path d=\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  std::istringstream path(text.substr(at + 9, text.find('"', at + 9) - at - 9));
+  std::string word;
+  int numbers = 0;
+  while (path >> word) {
+    if (word == "M" || word == "L" || word == "Z") continue;
+    for (char& c : word) {
+      if (c == ',' || c == 'M' || c == 'L') c = ' ';
+    }
+    std::istringstream pair(word);
+    for (double v; pair >> v; ++numbers) EXPECT_LT(std::fabs(v), 1e5) << word;
+  }
+  EXPECT_GE(numbers, 6);  // the guide covers the whole window: a clipped quadrilateral
+}
+
 TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
   if (!have_tool("rsvg-convert") || !have_tool("python3")) {
     GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian "

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <set>
 
+#include "circuit/component.h"
 #include "dataindex/descriptor.h"
 #include "dataindex/tokens.h"
-#include "circuit/component.h"
 #include "fdtd/time_monitor.h"
 #include "host/data_index.h"
 #include "runtime/numbers.h"

@@ -261,7 +261,8 @@ const std::vector<Command>& commands() {
        "is its component number and type. The window defaults to the design's extent with a\n"
        "margin of 5 %. Both axes share one scale unless the window is more than four times as\n"
        "long as it is high (or the other way round). PIXELS (200 to 20000, default 800) is the\n"
-       "picture's width. FILE.svg is replaced in one step once it is complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "picture's width. FILE.svg is replaced in one step once it is "
+       "complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_render},
       {"gds", "export a design's outlines as a GDSII stream file",
        "usage: dataindexbx gds DESIGN.ind -o FILE.gds [--unit 1e-6] [--precision 1e-9]\n"
@@ -274,7 +275,8 @@ const std::vector<Command>& commands() {
        "database unit --precision metres (default 1e-9); points are rounded to it. Time\n"
        "monitors and simulation regions are not exported. An outline of more than 8191 points\n"
        "(the closing point included) is cut into pieces that cover the same area. Outlines\n"
-       "that round to no area are left out. FILE.gds is replaced in one step once complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "that round to no area are left out. FILE.gds is replaced in one step once "
+       "complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_gds},
       {"layout", "print every component of a resolved design",
        "usage: dataindexbx layout DESIGN.ind [NAME=VALUE ...]\n"

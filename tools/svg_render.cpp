@@ -108,6 +108,17 @@ void text(std::string& out, double x, double y, const char* anchor, const std::s
   out += "</text>\n";
 }
 
+// The plot area as the x, y, width and height attributes of a rect.
+void plot_rect(std::string& out, const SvgFrame& f) {
+  put_pixels(out, f.left);
+  out += "\" y=\"";
+  put_pixels(out, f.top);
+  out += "\" width=\"";
+  put_pixels(out, f.width);
+  out += "\" height=\"";
+  put_pixels(out, f.height);
+}
+
 struct Pixel {
   double x, y;
 };
@@ -236,23 +247,11 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
          "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out += "<defs><clipPath id=\"plot\"><rect x=\"";
-  put_pixels(out, f.left);
-  out += "\" y=\"";
-  put_pixels(out, f.top);
-  out += "\" width=\"";
-  put_pixels(out, f.width);
-  out += "\" height=\"";
-  put_pixels(out, f.height);
+  plot_rect(out, f);
   out += "\"/></clipPath></defs>\n<g clip-path=\"url(#plot)\" stroke-width=\"1\">\n";
   for (const LayoutShape& shape : shapes) shape_path(out, shape, f, w);
   out += "</g>\n<g stroke=\"#000000\" fill=\"none\">\n<rect x=\"";
-  put_pixels(out, f.left);
-  out += "\" y=\"";
-  put_pixels(out, f.top);
-  out += "\" width=\"";
-  put_pixels(out, f.width);
-  out += "\" height=\"";
-  put_pixels(out, f.height);
+  plot_rect(out, f);
   out += "\"/>\n";
   const double bottom = f.top + f.height;
   const double zstep = nice_step(w.zmax - w.zmin, 6);

@@ -111,12 +111,25 @@ void evaluate_keys(Record& record, std::span<const Key> keys) {
   visit_keys(record, keys, evaluate_param);
 }
 
-void visit_endpoint(EndPoint& end, const ParamVisitor& fn) {
+template <class Fn>
+void visit_endpoint(EndPoint& end, Fn&& fn) {
   for (CoordRef* ref : {&end.x_ref, &end.y_ref, &end.z_ref}) {
     if (ref->kind != kCoordAbsolute) fn(ref->offset);
   }
   visit_keys(end, endpoint_keys(), fn);
   visit_keys(end, shared_endpoint_keys(), fn);
+}
+
+// The component parameters the pass evaluates, in its order (for_each_component_param).
+template <class Fn>
+void visit_component(Component& c, Fn&& fn) {
+  const int ends = std::clamp(c.endpoint_count, 0, 2);
+  for (int e = 0; e < ends; ++e) visit_endpoint(c.endpoints[e], fn);
+  // A vacant component keeps the time-monitor part it had.
+  const int keyed = c.type == kVacant ? kTimeMonitor : c.type;
+  visit_keys(c, component_keys(keyed), fn,
+             c.type == kSegment && c.segment.position_taper == TAPER_ARC);
+  visit_keys(c, common_keys(), fn);
 }
 
 void evaluate_tensor(IndexTensor& tensor) {
@@ -140,15 +153,7 @@ void evaluate_medium(Medium& m) {
 
 }  // namespace
 
-void for_each_component_param(Component& c, const ParamVisitor& fn) {
-  const int ends = std::clamp(c.endpoint_count, 0, 2);
-  for (int e = 0; e < ends; ++e) visit_endpoint(c.endpoints[e], fn);
-  // A vacant component keeps the time-monitor part it had.
-  const int keyed = c.type == kVacant ? kTimeMonitor : c.type;
-  visit_keys(c, component_keys(keyed), fn,
-             c.type == kSegment && c.segment.position_taper == TAPER_ARC);
-  visit_keys(c, common_keys(), fn);
-}
+void for_each_component_param(Component& c, const ParamVisitor& fn) { visit_component(c, fn); }
 
 namespace {
 
@@ -212,7 +217,57 @@ void evaluate_param(Param& param) {
   if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);
 }
 
-void circuit_evaluate(Circuit& circuit) {
+namespace {
+
+// True when `param` holds what its text evaluates to without any symbol: a predefined
+// constant (which comes before symbols) whose value the record already has.
+bool holds_constant(const Param& param) {
+  const char* text = param.text;
+  double value = 0.0;
+  // "default" fills most of the parameters a file leaves out.
+  static const double kDefault = [] {
+    double v = 0.0;
+    predef_lookup("default", &v);
+    return v;
+  }();
+  if (std::strcmp(text, "default") == 0) {
+    value = kDefault;
+  } else if (!is_name(text) || !predef_lookup(text, &value)) {
+    return false;
+  }
+  return std::memcmp(&value, &param.value, sizeof value) == 0;
+}
+
+}  // namespace
+
+void EvaluationPlan::add(Component& component, int number) noexcept {
+  if (broken_) return;
+  try {
+    if (number != static_cast<int>(starts_.size())) throw std::bad_alloc();
+    visit_component(component, [this](Param& p) {
+      if (p.text[0] != '\0' && !holds_constant(p)) params_.push_back(&p);
+    });
+    starts_.push_back(static_cast<std::uint32_t>(params_.size()));
+  } catch (const std::bad_alloc&) {
+    broken_ = true;
+    params_ = {};
+    starts_ = {};
+  }
+}
+
+bool EvaluationPlan::covers(int count) const noexcept {
+  return !broken_ && count >= 0 && starts_.size() == static_cast<std::size_t>(count) + 1;
+}
+
+std::span<Param* const> EvaluationPlan::params(int number) const noexcept {
+  const auto n = static_cast<std::size_t>(number);
+  return {params_.data() + starts_[n - 1], params_.data() + starts_[n]};
+}
+
+void circuit_evaluate(Circuit& circuit) { circuit_evaluate(circuit, nullptr); }
+
+void circuit_evaluate(Circuit& circuit, const EvaluationPlan* plan) {
+  if (plan && !plan->covers(circuit.component_count)) plan = nullptr;
   set_grating_switch(symtab_get_int_or(circuit_symbols(circuit), "disable_grating_tapers", 0));
   if (!fill_evaluation_table(circuit)) return;
   LayoutState& s = layout();
@@ -230,7 +285,11 @@ void circuit_evaluate(Circuit& circuit) {
       const FindResult where = symtab_find(evaluation_table(), "$id");
       id_row = where.found ? where.index : -1;
     }
-    for_each_component_param(*c, evaluate_param);
+    if (plan) {
+      for (Param* p : plan->params(i)) evaluate_param(*p);
+    } else {
+      visit_component(*c, evaluate_param);
+    }
   }
 
   const int tensors = std::min(circuit.index_tensor_count, capacity_limits().max_index_tensors + 1);

@@ -5,7 +5,10 @@
 // holding evaluated copies of the circuit's symbols) and the grating taper switch.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "circuit/circuit.h"
 #include "design/layout.h"  // circuit_resolve_layout
@@ -21,6 +24,32 @@ namespace dibx {
 // material, whose working data are then rebuilt. A parameter keeps its text and gets the
 // number. A parameter that does not evaluate raises "invalid expression: %s." with its text.
 void circuit_evaluate(Circuit& circuit);
+
+// The parameters of a design just read that the evaluation pass has to evaluate: for each
+// component, in the pass's order, those whose text is not a predefined constant the record
+// already holds (a parameter without text holds its number). The reader adds each component
+// at the end of its block, while the record is still in cache, so that the pass after
+// reading visits these few instead of walking every parameter of every record. Valid while
+// the components' parameters are unchanged.
+class EvaluationPlan {
+ public:
+  // Adds the parameters of component `number`; components come in order from 1. Without
+  // memory the plan stops covering anything (the pass then walks every record).
+  void add(Component& component, int number) noexcept;
+  // True when the plan lists the parameters of exactly components 1..count.
+  bool covers(int count) const noexcept;
+  // The listed parameters of component `number` (1..count).
+  std::span<Param* const> params(int number) const noexcept;
+
+ private:
+  std::vector<Param*> params_;
+  std::vector<std::uint32_t> starts_{0};  // component n's are [starts_[n-1], starts_[n])
+  bool broken_ = false;
+};
+
+// The pass with the component parameters taken from `plan` where it covers the circuit
+// (the same results as the full walk); the rest as circuit_evaluate.
+void circuit_evaluate(Circuit& circuit, const EvaluationPlan* plan);
 
 // Evaluates one parameter over the evaluation table as the pass does: an empty text leaves
 // it alone; otherwise `value` becomes the result, and a failure raises

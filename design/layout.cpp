@@ -522,14 +522,16 @@ void build_user_function_data(Circuit& circuit) {
   set_geometry_circuit(&circuit);
 }
 
-int circuit_resolve_layout(Circuit* circuit) {
+int circuit_resolve_layout(Circuit* circuit) { return circuit_resolve_layout(circuit, nullptr); }
+
+int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
   if (!circuit) return 0;
   return run_trapped(
-      [circuit] {
+      [circuit, plan] {
         try {
           Circuit& c = *circuit;
           set_layout_circuit(circuit);
-          circuit_evaluate(c);
+          circuit_evaluate(c, plan);
           const int grating_switch = grating_taper_switch();
           for (int n = 1; n <= c.component_count; ++n) {
             Component* component = circuit_component(circuit, n);

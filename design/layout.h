@@ -18,6 +18,10 @@ inline constexpr int kMaxResolutionDepth = 1000;
 // resolved in turn). Returns 1 on success, 0 after a reported error. Repeatable: every run
 // starts again from the parameter texts and clears the placement flags.
 int circuit_resolve_layout(Circuit* circuit);
+// The same, its evaluation pass taking the component parameters from the plan the reader
+// made of the file (see EvaluationPlan); null is the full walk.
+class EvaluationPlan;
+int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan);
 
 // Places x, y and z of every end point of every component. A coordinate placed relative to
 // another component (kind 1) is that coordinate plus the offset; an angle reference (kind 2,

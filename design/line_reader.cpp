@@ -110,8 +110,6 @@ bool read_token(LineSource& source, LineToken& token) {
   }
 }
 
-bool is_end(const LineToken& token) noexcept { return std::strcmp(token.name, "end") == 0; }
-
 void read_text_field(char* field, std::size_t size, std::string_view text) {
   if (copy_bounded(field, size, text)) return;
   char shown[kMaxLineLength + 1];

@@ -66,7 +66,10 @@ LineResult read_line(LineSource& source, LineToken& token);
 bool read_token(LineSource& source, LineToken& token);
 
 // True when the first word of a token is "end".
-bool is_end(const LineToken& token) noexcept;
+inline bool is_end(const LineToken& token) noexcept {
+  const char* n = token.name;
+  return n[0] == 'e' && n[1] == 'n' && n[2] == 'd' && n[3] == '\0';
+}
 
 // Value readers for token values. A text that does not fit its field is the parse error
 // "Text \"%s\" is longer than %zu characters." (never cut), as is a first word longer than a

@@ -260,7 +260,8 @@ void forget_contents(Circuit& circuit) {
 
 class Reader {
  public:
-  Reader(Circuit& circuit, LineSource& source) : circuit_(circuit), source_(source) {}
+  Reader(Circuit& circuit, LineSource& source, EvaluationPlan* plan)
+      : circuit_(circuit), source_(source), plan_(plan) {}
 
   void read() {
     const bool blocks = read_symbols();
@@ -365,6 +366,7 @@ class Reader {
       static constexpr std::int32_t kMasks[] = {0, 0x1, 0x80, 0x400};
       if (monitor.type >= 1 && monitor.type <= 3) monitor.monitoroutputmask = kMasks[monitor.type];
     }
+    if (plan_) plan_->add(component, number);
   }
 
   bool read_component_key(Component& component) {
@@ -715,6 +717,7 @@ class Reader {
 
   Circuit& circuit_;
   LineSource& source_;
+  EvaluationPlan* plan_;
   LineToken token_{};
 };
 
@@ -786,8 +789,12 @@ bool build_polygon_outlines(Circuit& circuit) {
       false);
 }
 
-int load(Circuit* circuit, const char* name, std::string* text) {
+// Reads the file (or `text`) into `circuit`; unless circuit_read is reading, resolves the
+// layout. `plan`, when given, receives the parameters to evaluate (see EvaluationPlan).
+int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* plan) {
   if (!name) name = "";
+  EvaluationPlan own;
+  if (!plan && !reader_state().read_only) plan = &own;
   const int loaded = run_trapped(
       [&] {
         try {
@@ -798,7 +805,7 @@ int load(Circuit* circuit, const char* name, std::string* text) {
           forget_contents(*circuit);
           LineSource source(text ? std::move(*text) : read_design_file(name));
           reader_position() = {name, 0};
-          Reader(*circuit, source).read();
+          Reader(*circuit, source, plan).read();
           if (!text) spare_text() = source.take_text();
           return 1;
         } catch (const std::bad_alloc&) {
@@ -811,9 +818,15 @@ int load(Circuit* circuit, const char* name, std::string* text) {
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);
-  if (!circuit_resolve_layout(circuit)) return 0;
+  if (!circuit_resolve_layout(circuit, plan)) return 0;
   build_polygon_outlines(*circuit);
   return 1;
+}
+
+Circuit* read_file(const char* name, EvaluationPlan* plan) {
+  CircuitPtr circuit(circuit_create());
+  if (!circuit || !load(circuit.get(), name, nullptr, plan)) return nullptr;
+  return circuit.release();
 }
 
 }  // namespace
@@ -825,17 +838,15 @@ ReaderState& reader_state() noexcept {
 
 void reset_reader_state() noexcept { reader_state() = ReaderState{}; }
 
-int circuit_load(Circuit* circuit, const char* name) { return load(circuit, name, nullptr); }
+int circuit_load(Circuit* circuit, const char* name) {
+  return load(circuit, name, nullptr, nullptr);
+}
 
 int circuit_load_text(Circuit* circuit, const char* name, std::string text) {
-  return load(circuit, name, &text);
+  return load(circuit, name, &text, nullptr);
 }
 
-Circuit* circuit_read_file(const char* name) {
-  CircuitPtr circuit(circuit_create());
-  if (!circuit || !circuit_load(circuit.get(), name)) return nullptr;
-  return circuit.release();
-}
+Circuit* circuit_read_file(const char* name) { return read_file(name, nullptr); }
 
 Circuit* circuit_read(const char* command_line) {
   std::string_view rest(command_line ? command_line : "");
@@ -847,13 +858,14 @@ Circuit* circuit_read(const char* command_line) {
   if (!name.empty() && name.find('.') == std::string::npos) name += ".ind";
 
   CircuitPtr circuit;
+  EvaluationPlan plan;
   {
     // Only the file itself is read here; what follows is done once the assignments apply.
     struct ReadOnly {
       int saved = std::exchange(reader_state().read_only, 1);
       ~ReadOnly() { reader_state().read_only = saved; }
     } read_only;
-    circuit.reset(circuit_read_file(name.c_str()));
+    circuit.reset(read_file(name.c_str(), &plan));
   }
   const std::string_view file = file_name_part(name.c_str());
   if (file == "beam.$$$" || file == "keltra.tmp") std::remove(name.c_str());
@@ -861,7 +873,8 @@ Circuit* circuit_read(const char* command_line) {
 
   if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
-  if (!circuit_resolve_layout(circuit.get())) return nullptr;
+  // The assignments change symbols only: the plan of the file still holds.
+  if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
   if (!build_polygon_outlines(*circuit)) return nullptr;
   if (!circuit_has_references(*circuit)) return circuit.release();
 

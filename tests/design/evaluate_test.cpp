@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
 #include "design/design_keys.h"
+#include "design/reader.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/predefined.h"
@@ -188,6 +191,73 @@ TEST(EvaluationPass, ConstantsAndSingleNamesReadAsTheEvaluatorReadsThem) {
     symtab_set_value(circuit_symbols(*d), "w", 7.0);
     symtab_set_value(circuit_symbols(*d), "a", 1.0);
   }
+}
+
+// The bits of every component parameter the pass covers, in its order.
+std::vector<std::uint64_t> component_values(Circuit& design) {
+  std::vector<std::uint64_t> bits;
+  for (int n = 1; n <= design.component_count; ++n) {
+    for_each_component_param(*circuit_component(&design, n), [&bits](Param& p) {
+      std::uint64_t b = 0;
+      std::memcpy(&b, &p.value, sizeof b);
+      bits.push_back(b);
+    });
+  }
+  return bits;
+}
+
+// Reading evaluates only the parameters the reader listed while each record was in cache;
+// resolving the same design again walks every parameter. Both give the same numbers: for the
+// shipped designs, and for texts that look like what a record holds without being it (an
+// explicit "default", "-inf" of a lens, $id, offsets of placed coordinates, local symbols).
+TEST(EvaluationPass, ReadingGivesWhatTheFullWalkGives) {
+  test::TempDir dir;
+  const std::string text =
+      "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 2\nw = 3\n"
+      "\nsegment 1\n\tbegin.x = w\n\tbegin.z = 0\n\tbegin.width = default\n"
+      "\tend.x = 1 rel begin segment 1\n\tend.z = w*$id rel begin segment 1\n"
+      "\tend.width = inf\nend segment\n"
+      "\nlens 2\n\tbegin.x = 0\n\tbegin.z = 10\n\tbegin.width = 4\n\trback = -inf\n"
+      "\trfront = 2*w\nend lens\n"
+      "\nmark 3\n\tbegin.x = $id\n\tbegin.z = 20\n\tthickness = width/4\nend mark\n"
+      "\nsimulation_region 4\n\tbegin.x = 0\n\tbegin.z = 30\n\tend.z = 40\n"
+      "\tlocal_symbols\n\t\tfdtd_dx = 0.05\n\tend local_symbols\nend simulation_region\n";
+  std::vector<std::string> files = {dir.file("mixed.ind")};
+  test::write_file(files[0], text);
+  files.push_back(std::string(DIBX_FIXTURES) + "/design/every_block.ind");
+  for (const auto& entry : std::filesystem::directory_iterator(DIBX_SOURCE_DIR "/examples")) {
+    if (entry.path().extension() == ".ind") files.push_back(entry.path().string());
+  }
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStdout();  // the fixture names data files it does not ship
+    CircuitPtr read(circuit_read_file(name.c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(read, nullptr);
+    const std::vector<std::uint64_t> planned = component_values(*read);
+    resolve(*read, 1);
+    EXPECT_EQ(component_values(*read), planned);
+  }
+  CircuitPtr mixed(circuit_read_file(files[0].c_str()));
+  ASSERT_NE(mixed, nullptr);
+  double not_given = 0.0;
+  ASSERT_TRUE(predef_lookup("default", &not_given));
+  EXPECT_EQ(circuit_component(mixed.get(), 1)->endpoints[0].width.value, not_given);
+  EXPECT_EQ(circuit_component(mixed.get(), 3)->endpoints[0].x.value, 3.0);
+}
+
+// Of two texts of one record that fail, the message names the first in the pass's order,
+// whatever their order in the file.
+TEST(EvaluationPass, ReadingReportsTheFirstFailureInThePassOrder) {
+  test::TempDir dir;
+  const std::string name = dir.file("bad.ind");
+  test::write_file(name,
+                   "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 2\n"
+                   "\nsegment 1\n\tend.width = late+\n\tbegin.width = early+\n"
+                   "\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n\tend.z = 1\nend segment\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CircuitPtr(circuit_read_file(name.c_str())), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: invalid expression: early+.\n");
 }
 
 TEST(EvaluationPass, FillsTensorPairsAndMaterialData) {

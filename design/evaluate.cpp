@@ -230,7 +230,8 @@ bool holds_constant(const Param& param) {
     predef_lookup("default", &v);
     return v;
   }();
-  if (std::strcmp(text, "default") == 0) {
+  static_assert(sizeof param.text >= sizeof "default");
+  if (std::memcmp(text, "default", sizeof "default") == 0) {
     value = kDefault;
   } else if (!is_name(text) || !predef_lookup(text, &value)) {
     return false;

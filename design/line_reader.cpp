@@ -87,13 +87,14 @@ LineResult read_line(LineSource& source, LineToken& token) {
     copy_field(shown, word);
     report_parse_error("Name \"%s\" is longer than %zu characters.", shown, sizeof token.name - 1);
   }
+  token.name_length = std::min(word.size(), word.find('\0'));
   rest = skip_blanks(rest.substr(word.size()));
   token.kind = kCommandLine;
   if (!rest.empty() && rest.front() == '=') {
     token.kind = kAssignment;
     rest = skip_blanks(rest.substr(1));
   }
-  copy_field(token.value, rest);
+  token.value = rest.substr(0, rest.find('\0'));
   return LineResult::kToken;
 }
 

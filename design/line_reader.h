@@ -17,9 +17,14 @@ inline constexpr std::size_t kMaxLineLength = 255;
 
 // One line split into its first word and the rest.
 struct LineToken {
-  int kind;         // kCommandLine or kAssignment
-  char name[32];    // the first word (cut at 31 characters)
-  char value[256];  // after "=" (assignments) or after the first word (command lines)
+  int kind;                 // kCommandLine or kAssignment
+  char name[32];            // the first word (cut at 31 characters)
+  std::size_t name_length;  // of name, up to its NUL
+  // After "=" (assignments) or after the first word (command lines), up to any NUL: a view
+  // of the source's text, valid until the source is gone.
+  std::string_view value;
+
+  std::string_view word() const noexcept { return {name, name_length}; }
 };
 inline constexpr int kCommandLine = 1;
 inline constexpr int kAssignment = 2;

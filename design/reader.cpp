@@ -105,7 +105,7 @@ std::size_t field_size(const Key& key) noexcept {
 
 // Reads a token value into the field of `record` that `key` names (not coordinates).
 template <class Record>
-void read_value(Record& record, const Key& key, const char* value) {
+void read_value(Record& record, const Key& key, std::string_view value) {
   switch (key.kind) {
     case ValueKind::kParam:
       key_field<Param>(record, key) = read_parameter(value);
@@ -141,11 +141,11 @@ struct Coordinate {
   CoordRef ref;
 };
 
-Coordinate read_coordinate(const char* value) {
+Coordinate read_coordinate(std::string_view value) {
   const Words words = words_of(value);
   if (words.count < 1) reference_incomplete();
   char buffer[kMaxLineLength + 1];
-  Coordinate c{read_parameter(words.at(0, buffer)), words.count == 1, {}};
+  Coordinate c{read_parameter(words.word[0]), words.count == 1, {}};
   if (c.absolute) return c;
   int i = 1;
   c.ref.kind = kCoordRelative;
@@ -175,7 +175,7 @@ Coordinate read_coordinate(const char* value) {
         words.at(i + 2, buffer));
   }
   if (i + 3 >= words.count) reference_incomplete();
-  c.ref.component = read_integer(words.at(i + 3, buffer));
+  c.ref.component = read_integer(words.word[static_cast<std::size_t>(i + 3)]);
   c.ref.offset = c.amount;
   return c;
 }
@@ -195,7 +195,7 @@ void place(EndPoint& point, char axis, const Coordinate& c) noexcept {
 }
 
 // "attach END segment N": the three references of one end point.
-void read_attachment(EndPoint& point, const char* value) {
+void read_attachment(EndPoint& point, std::string_view value) {
   const Words words = words_of(value);
   char buffer[kMaxLineLength + 1];
   if (words.count < 1) {
@@ -214,7 +214,7 @@ void read_attachment(EndPoint& point, const char* value) {
   if (words.word[1] != "begin" && words.word[1] != "end") not_begin_or_end(words.word[1]);
   const int end = words.word[1] == "end" ? kEnd : kBegin;
   if (words.count < 4) reference_incomplete();
-  const int component = read_integer(words.at(3, buffer));
+  const int component = read_integer(words.word[3]);
   for (CoordRef* ref : {&point.x_ref, &point.y_ref, &point.z_ref}) {
     ref->kind = kCoordRelative;
     ref->component = component;
@@ -282,7 +282,7 @@ class Reader {
           blocks = true;
           break;
         }
-        if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+        if (!starts_with_letter(token_.name) || token_.value.empty())
           report_parse_error("Invalid symbol name %s", token_.name);
         batch.add(token_.name, read_parameter(token_.value));
       }
@@ -298,7 +298,7 @@ class Reader {
   }
 
   void dispatch() {
-    const std::string_view command(token_.name);
+    const std::string_view command = token_.word();
     // Component blocks are named by their type (a vacant slot is never read).
     for (int type = kSegment; type <= kCircuitReference; ++type) {
       const char* name = component_type_name(type);
@@ -350,7 +350,7 @@ class Reader {
       next(word, number);
       // In a segment an assignment named end attaches the end point.
       if (is_end(token_) && (type != kSegment || token_.kind == kCommandLine)) break;
-      const std::string_view name(token_.name);
+      const std::string_view name = token_.word();
       if (type == kPolygon && name == "count") {
         declared_points = read_integer(token_.value);
       } else if (type == kPolygon && name == "points") {
@@ -370,7 +370,7 @@ class Reader {
   }
 
   bool read_component_key(Component& component) {
-    const std::string_view name(token_.name);
+    const std::string_view name = token_.word();
     const ComponentKey found = find_component_key(component.type, name);
     if (found.key) {
       const int last = std::clamp(component.endpoint_count, 1, 2) - 1;
@@ -445,7 +445,7 @@ class Reader {
     for (;;) {
       next(word, number);
       if (token_.kind == kCommandLine) return;
-      if (!starts_with_letter(token_.name) || token_.value[0] == '\0')
+      if (!starts_with_letter(token_.name) || token_.value.empty())
         report_parse_error("Invalid symbol name %s", token_.name);
       if (!locals) fail_out_of_memory();
       batch.add(token_.name, read_parameter(token_.value));
@@ -590,7 +590,7 @@ class Reader {
       read_value(layer, keys.front(), token_.value);
       for (;;) {
         next(block, 0);
-        std::string_view name(token_.name);
+        std::string_view name = token_.word();
         const Key* found = find_key(keys.subspan(1), name.substr(0, name.find('_')));
         if (!found) break;
         read_value(layer, *found, token_.value);
@@ -608,7 +608,7 @@ class Reader {
     for (;;) {
       next("index_tensor", 0);
       if (is_end(token_)) return;
-      const std::string_view name(token_.name);
+      const std::string_view name = token_.word();
       Param* part = name.starts_with("index_")   ? tensor.index
                     : name.starts_with("alpha_") ? tensor.alpha
                                                  : nullptr;
@@ -633,9 +633,9 @@ class Reader {
     for (;;) {
       next("material", number);
       if (is_end(token_)) return;
-      const std::string_view key(token_.name);
+      const std::string_view key = token_.word();
       if (key == "name") {
-        char name[sizeof token_.value];
+        char name[kMaxLineLength + 1];
         copy_field(name, read_text(token_.value));
         if (!material_set_name(*material, name)) fail_out_of_memory();
         continue;
@@ -686,7 +686,7 @@ class Reader {
     for (;;) {
       next("text_block", number);
       if (is_end(token_)) break;
-      const std::string_view key(token_.name);
+      const std::string_view key = token_.word();
       if (key == "name") {
         name.assign(read_text(token_.value));
         line = reader_position().line;

@@ -43,7 +43,7 @@ TEST(LineReader, SplitsLinesIntoTokens) {
     if (c.result != LineResult::kToken) continue;
     EXPECT_EQ(token.kind, c.kind);
     EXPECT_STREQ(token.name, c.name);
-    EXPECT_STREQ(token.value, c.value);
+    EXPECT_EQ(token.value, c.value);
   }
   LineSource empty("");
   LineToken token{};

@@ -282,6 +282,7 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
                    "MAX_LAUNCHFIELDS=-5\nNDMATLIST_RESERVE=8\nSafeCircuit=1\n"
                    "[QRUN]\nDefaultSliceOutput=7\n");
   set_ini_file(ini.c_str(), "VORTA");
+  reset_design_settings();  // read on the next design, whatever a test before read
   CircuitPtr d = rich_design();
   const CapacityLimits& l = capacity_limits();
   EXPECT_EQ(l.max_user_functions, 4);
@@ -301,6 +302,9 @@ TEST(DesignSettings, LimitsComeFromTheSettingsFileOnce) {
   EXPECT_EQ(capacity_limits().max_user_functions, 4);
   EXPECT_STREQ(copy->user_tapers[1].source, "exp(z)");
   set_design_flags({});  // frees the attached lists again
+  copy.reset();
+  d.reset();
+  reset_design_settings();  // the tests after this one read their own settings
 }
 
 // A limit that is not a whole number in its range keeps its default and says so in one log

@@ -274,7 +274,7 @@ UserDataPtr sample_2d(SampleVariables& vars, const UserFunction& f) {
   const int ry = ny < 1 ? 0 : ny;
   std::vector<double> storage(static_cast<std::size_t>(rx) * ry);
   std::vector<const double*> rows(static_cast<std::size_t>(rx) + 1, nullptr);
-  for (int i = 1; i <= rx; ++i) {
+  for (int i = 1; ry > 0 && i <= rx; ++i) {  // without samples across y, no rows
     double* row = storage.data() + static_cast<std::size_t>(i - 1) * ry - 1;  // 1-based
     rows[i] = row;
     const double x = axis_sample(f.xmin, f.xmax, nx, i);
@@ -305,7 +305,7 @@ UserDataPtr sample_3d(SampleVariables& vars, const UserFunction& f) {
     const double** plane = rows.data() + static_cast<std::size_t>(i - 1) * (ry + 1);
     planes[i] = plane;
     const double x = axis_sample(f.xmin, f.xmax, nx, i);
-    for (int j = 1; j <= ry; ++j) {
+    for (int j = 1; rz > 0 && j <= ry; ++j) {  // without samples along z, no rows
       double* row = storage.data() + (static_cast<std::size_t>(i - 1) * ry + (j - 1)) * rz - 1;
       plane[j] = row;
       const double y = axis_sample(f.ymin, f.ymax, ny, j);

@@ -13,27 +13,47 @@
 #include "design/writer.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/settings.h"
 
 namespace {
 
-// A private directory on the data path, so that a design may refer to itself as "fuzz.ind";
-// removed at exit.
+// Capacities far below the defaults: every design starts with small tables (most of a run's
+// time would otherwise go to clearing tables of thousands of rows an input of a few kilobytes
+// never fills), and inputs reach the "maximum ... exceeded" paths.
+constexpr char kSettings[] =
+    "[MORVEL]\nMAX_SYMBOLS=512\nMAX_PATHWAYS=16\nMAX_MONITORS=16\nMAX_LAUNCHFIELDS=8\n"
+    "MAX_LAYERS=64\nMAX_LAYERTABLES=8\nMAX_INDEXTENSORS=8\nMAX_USERFUNCTIONS=16\nMAX_MODES=16\n";
+
+// A private directory on the data path, so that a design may refer to itself as "fuzz.ind",
+// in memory where there is a memory file system; it also holds the settings. Removed at exit.
 struct Scratch {
   std::string path;
   ~Scratch() {
     if (path.empty()) return;
-    std::remove((path + "/fuzz.ind").c_str());
+    for (const char* file : {"/fuzz.ind", "/fuzz.ini"}) std::remove((path + file).c_str());
     rmdir(path.c_str());
   }
 };
 
 const std::string& scratch_directory() {
   static Scratch scratch = [] {
-    char pattern[] = "/tmp/dibx-fuzz-design-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return Scratch{dir ? dir : ""};
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+      std::string pattern = std::string(base) + "/dibx-fuzz-design-XXXXXX";
+      if (mkdtemp(pattern.data())) return Scratch{pattern};
+    }
+    return Scratch{};
   }();
   return scratch.path;
+}
+
+void use_small_capacities(const std::string& dir) {
+  if (dir.empty()) return;
+  const std::string ini = dir + "/fuzz.ini";
+  std::FILE* file = std::fopen(ini.c_str(), "wb");
+  if (!file) return;
+  std::fputs(kSettings, file);
+  std::fclose(file);
+  dibx::set_ini_file(ini.c_str(), "VORTA");
 }
 
 // Device and process files would make the reader wait or read without end: not what is
@@ -76,11 +96,12 @@ void read_resolved(const std::string& dir, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool no_log = [] {
+  static const bool ready = [] {
     dibx::set_log_file("/dev/null");
+    use_small_capacities(scratch_directory());
     return true;
   }();
-  (void)no_log;
+  (void)ready;
   const std::string text(reinterpret_cast<const char*>(data), size);
   read_and_write_back(text);
   const std::string& dir = scratch_directory();

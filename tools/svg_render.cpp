@@ -25,51 +25,39 @@ constexpr const char* kPalette[16] = {
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 constexpr const char* kUnsetColour = "#3a6fc4";  // components without a colour of their own
 
-// Writes `v` to a tenth of a pixel, locale-independently, ending at `end` (with at least 48
-// characters of room before it); returns the start. Plot coordinates are tenths counted in an
-// integer; only far-off points take the general path.
-char* pixels_text(char* end, double v) {
-  if (!(std::fabs(v) < 1e9)) {
-    char tmp[48];
-    // At most 17 characters ("-1.234567891e+300"); the callers leave room for 48.
-    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 10);
-    char* p = end - (r.ptr - tmp);
-    std::copy(tmp, r.ptr, p);
-    return p;
+// Tenths of a pixel counted in an integer: `v` times ten rounded half away from zero, as
+// std::llround does, without a library call (|v| < 1e9).
+long long tenths_of(double v) noexcept {
+  const double t = v * 10;
+  auto n = static_cast<long long>(t);  // towards zero; t - n is exact
+  const double rest = t - static_cast<double>(n);
+  if (rest >= 0.5) ++n;
+  if (rest <= -0.5) --n;
+  return n;
+}
+
+// Writes a count of tenths as a decimal ("-12.3", "40") at `p` (room for 24 characters);
+// returns the end.
+char* put_tenths(char* p, long long tenths) {
+  if (tenths < 0) *p++ = '-';
+  const auto digits = static_cast<unsigned long long>(tenths < 0 ? -tenths : tenths);
+  p = std::to_chars(p, p + 21, digits / 10).ptr;
+  if (digits % 10) {
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + digits % 10);
   }
-  long long tenths = std::llround(v * 10);
-  const bool negative = tenths < 0;
-  if (negative) tenths = -tenths;
-  char* p = end;
-  if (tenths % 10) {
-    *--p = static_cast<char>('0' + tenths % 10);
-    *--p = '.';
-  }
-  long long whole = tenths / 10;
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
-  if (negative) *--p = '-';
   return p;
 }
 
+// Appends `v` to a tenth of a pixel, locale-independently. Plot coordinates are tenths
+// counted in an integer; only far-off points take the general path.
 void put_pixels(std::string& out, double v) {
-  char buf[64];
-  char* end = buf + sizeof buf;
-  out.append(pixels_text(end, v), end);
-}
-
-// Appends "<lead>X Y" in one piece.
-void put_point(std::string& out, const char* lead, double x, double y) {
-  char buf[160];
-  char* end = buf + sizeof buf;
-  char* p = pixels_text(end, y);
-  *--p = ' ';
-  const char* xs = pixels_text(p, x);
-  char* q = const_cast<char*>(xs);
-  for (std::size_t n = std::char_traits<char>::length(lead); n > 0; --n) *--q = lead[n - 1];
-  out.append(q, end);
+  char buf[48];
+  // At most 17 characters ("-1.234567891e+300") on the general path.
+  char* end = std::fabs(v) < 1e9
+                  ? put_tenths(buf, tenths_of(v))
+                  : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10).ptr;
+  out.append(buf, end);
 }
 
 void put_number(std::string& out, double v) { out += format_number(v, 6); }
@@ -126,6 +114,12 @@ struct Pixel {
 // Clips the closed polygon `p` to the rectangle [x0, x1] x [y0, y1], one side at a time
 // (each side is a half-plane, and clipping a polygon to a half-plane keeps what lies inside it).
 void clip_to_rectangle(std::vector<Pixel>& p, double x0, double x1, double y0, double y1) {
+  // Most outlines lie inside: nothing to cut.
+  if (std::all_of(p.begin(), p.end(), [&](const Pixel& a) {
+        return a.x >= x0 && a.x <= x1 && a.y >= y0 && a.y <= y1;
+      })) {
+    return;
+  }
   const auto clip = [&p](auto inside, auto cross) {
     std::vector<Pixel> out;
     out.reserve(p.size() + 4);
@@ -154,7 +148,9 @@ void clip_to_rectangle(std::vector<Pixel>& p, double x0, double x1, double y0, d
   clip([y1](const Pixel& a) { return a.y <= y1; }, at_y(y1));
 }
 
-void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, const Box& w) {
+// `pixels` is scratch space kept from one shape to the next.
+void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, const Box& w,
+                std::vector<Pixel>& pixels) {
   for (const PointXZ& p : shape.points) {
     if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
   }
@@ -163,26 +159,37 @@ void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, c
   // Pixel positions, clipped to the plot padded by its own size on every side: what lies
   // beyond is hidden by the clip path anyway, and a far-off point (a window tiny against the
   // design) would otherwise hand the reader coordinates of 1e13 pixels.
-  std::vector<Pixel> pixels;
-  pixels.reserve(shape.points.size());
+  pixels.clear();
   for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
     pixels.push_back({f.left + (shape.points[i].z - w.zmin) * f.zscale,
                       f.top + (w.xmax - shape.points[i].x) * f.xscale});
   }
   clip_to_rectangle(pixels, f.left - f.width, f.left + 2 * f.width, f.top - f.height,
                     f.top + 2 * f.height);
-  if (pixels.empty()) return;
-  out += "<path d=\"";
+  // A window of extreme scale can still leave points no coordinate can show: such a shape is
+  // not drawn.
+  const auto shown = [](const Pixel& a) { return std::fabs(a.x) < 1e9 && std::fabs(a.y) < 1e9; };
+  if (pixels.empty() || !std::all_of(pixels.begin(), pixels.end(), shown)) return;
+  // The path data written in place: at most 2 + 2 * 22 characters a point.
+  const std::size_t at = out.size();
+  out.resize(at + 9 + 46 * pixels.size());
+  char* p = out.data() + at;
+  p = std::copy_n("<path d=\"", 9, p);
   // Points that land on the same tenth of a pixel as the one before draw nothing more.
-  double last_px = NAN, last_py = NAN;
+  long long last_x = 0, last_y = 0;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const double px = std::round(10 * pixels[i].x) / 10;
-    const double py = std::round(10 * pixels[i].y) / 10;
-    if (px == last_px && py == last_py) continue;
-    put_point(out, i == 0 ? "M" : " L", px, py);
-    last_px = px;
-    last_py = py;
+    const long long x = tenths_of(pixels[i].x);
+    const long long y = tenths_of(pixels[i].y);
+    if (i > 0 && x == last_x && y == last_y) continue;
+    if (i > 0) *p++ = ' ';
+    *p++ = i == 0 ? 'M' : 'L';
+    p = put_tenths(p, x);
+    *p++ = ' ';
+    p = put_tenths(p, y);
+    last_x = x;
+    last_y = y;
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   out += " Z\"";
   if (marker) {
     out += " fill=\"none\" stroke=\"";
@@ -249,7 +256,8 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
   out += "<defs><clipPath id=\"plot\"><rect x=\"";
   plot_rect(out, f);
   out += "\"/></clipPath></defs>\n<g clip-path=\"url(#plot)\" stroke-width=\"1\">\n";
-  for (const LayoutShape& shape : shapes) shape_path(out, shape, f, w);
+  std::vector<Pixel> scratch;
+  for (const LayoutShape& shape : shapes) shape_path(out, shape, f, w, scratch);
   out += "</g>\n<g stroke=\"#000000\" fill=\"none\">\n<rect x=\"";
   plot_rect(out, f);
   out += "\"/>\n";

@@ -87,6 +87,9 @@ Files& files() {
 }
 
 void read_resolved(benchmark::State& state, const std::string& path, int count) {
+  // One read before the timed ones: a host resolving design after design, whose freed records
+  // serve the next one (the first read of a size also maps the pool's memory).
+  CircuitPtr(circuit_read(path.c_str()));
   for (auto _ : state) {
     CircuitPtr design(circuit_read(path.c_str()));
     if (!design || design->component_count != count) {

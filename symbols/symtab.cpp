@@ -1,6 +1,7 @@
 #include "symbols/symtab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,17 +49,167 @@ int find_or_insert(SymbolTable table, const char* name) {
   return where.index;
 }
 
-// Where a row goes in a table: the first 8 bytes of its name in byte order, then the name.
-struct SortKey {
-  std::uint64_t prefix;
-  int row;
+// The first 8 bytes of a name as a number that orders as the names do; a shorter name is
+// padded with zero bytes (which no name holds).
+std::uint64_t name_prefix(const char* name) noexcept {
+  std::uint64_t prefix = 0;
+  for (int i = 0; i < 8; ++i) {
+    prefix <<= 8;
+    if (*name != '\0') prefix |= static_cast<unsigned char>(*name++);
+  }
+  return prefix;
+}
+
+std::uint64_t low_bits(int count) noexcept {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// How a batch sorts its rows. Each row gets a 64-bit key: the bits in which the name
+// prefixes of the rows differ (as many of the leading ones as fit), above the row number.
+// Keys sort by those bits with stable radix passes, then runs of equal bits by whole names,
+// so rows of one name keep their order.
+struct KeyLayout {
+  int row_bits;   // bits of the row number, at the bottom of a key
+  int shift;      // the lowest prefix bit kept
+  int width;      // prefix bits kept, above the row number
+  int max_digit;  // bits a radix pass sorts by at most
+
+  explicit KeyLayout(int rows) noexcept
+      : row_bits(static_cast<int>(std::bit_width(static_cast<unsigned>(rows - 1)))),
+        shift(0),
+        width(0),
+        // Counters of a pass about as many as the rows, within limits.
+        max_digit(std::clamp(row_bits, 8, 12)) {}
+
+  // Keeps the bits set in `varying`, the bits in which some prefixes differ.
+  void keep(std::uint64_t varying) noexcept {
+    if (varying == 0) return;
+    const int low = std::countr_zero(varying);
+    const int high = 64 - std::countl_zero(varying);
+    shift = std::max(low, high - (64 - row_bits));
+    width = high - shift;
+  }
+  std::uint64_t key(std::uint64_t prefix, int row) const noexcept {
+    return ((prefix >> shift) & low_bits(width)) << row_bits | static_cast<std::uint64_t>(row);
+  }
+  int row(std::uint64_t key) const noexcept { return static_cast<int>(key & low_bits(row_bits)); }
+  std::uint64_t bits(std::uint64_t key) const noexcept { return key >> row_bits; }
 };
 
-std::uint64_t name_prefix(const char* name) noexcept {
-  std::uint64_t key = 0;
-  int i = 0;
-  for (; i < 8 && name[i] != '\0'; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
-  return key << (8 * (8 - i));
+// Sorts keys by their bits above the row number, keys of equal bits in row order. A long batch is
+// sorted with a stable radix pass per digit, least significant first, each scattering the keys into
+// a spare buffer; a digit that every key shares takes no pass. A short batch, or one without memory
+// for the passes, is sorted in place by comparisons: a key ends in its row number, so plain order
+// is that order.
+void sort_keys(const KeyLayout& layout, std::unique_ptr<std::uint64_t[]>& keys, int n) {
+  constexpr int kRadixFrom = 256;
+  const int passes = (layout.width + layout.max_digit - 1) / layout.max_digit;
+  if (passes == 0) return;  // the keys are the row numbers, in order
+  if (n < kRadixFrom) {
+    std::sort(keys.get(), keys.get() + n);
+    return;
+  }
+  const int digit = (layout.width + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digit;
+  std::unique_ptr<std::uint64_t[]> spare(new (std::nothrow)
+                                             std::uint64_t[static_cast<std::size_t>(n)]);
+  std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[passes * buckets]());
+  if (!spare || !counts) {
+    std::sort(keys.get(), keys.get() + n);
+    return;
+  }
+  const std::uint64_t mask = buckets - 1;
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t bits = layout.bits(keys[i]);
+    for (int p = 0; p < passes; ++p) ++counts[p * buckets + ((bits >> (p * digit)) & mask)];
+  }
+  for (int p = 0; p < passes; ++p) {
+    std::uint32_t* at = &counts[p * buckets];
+    const int shift = layout.row_bits + p * digit;
+    if (at[(keys[0] >> shift) & mask] == static_cast<std::uint32_t>(n)) continue;
+    std::uint32_t sum = 0;
+    for (std::size_t v = 0; v < buckets; ++v) {
+      const std::uint32_t c = at[v];
+      at[v] = sum;
+      sum += c;
+    }
+    const std::uint64_t* from = keys.get();
+    std::uint64_t* to = spare.get();
+    for (int i = 0; i < n; ++i) to[at[(from[i] >> shift) & mask]++] = from[i];
+    keys.swap(spare);
+  }
+}
+
+// Orders each run of keys with equal prefix bits by whole names; rows of one name keep their
+// order.
+void sort_runs_by_name(const KeyLayout& layout, const SymbolEntry* rows, std::uint64_t* keys,
+                       int n) {
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && layout.bits(keys[end]) == layout.bits(keys[first])) ++end;
+    if (end - first > 1) {
+      std::sort(keys + first, keys + end, [&](std::uint64_t a, std::uint64_t b) {
+        const int c = compare_names(rows[layout.row(a)].name, rows[layout.row(b)].name);
+        return c != 0 ? c < 0 : a < b;
+      });
+    }
+    first = end;
+  }
+}
+
+void prefetch_row(const SymbolEntry* row) noexcept {
+  const char* p = reinterpret_cast<const char*>(row);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + sizeof(SymbolEntry) - 1);
+}
+
+// Moves the row of keys[i] to place i for every i, along the cycles of the permutation so
+// that each row moves once; a place done is marked by giving its key its own row number.
+// The place a cycle reads from next is known ahead, so its row is fetched a few steps early.
+void permute_rows(const KeyLayout& layout, SymbolEntry* rows, std::uint64_t* keys, int n) noexcept {
+  constexpr int kAhead = 6;
+  const std::uint64_t row_mask = low_bits(layout.row_bits);
+  for (int i = 0; i < n; ++i) {
+    if (layout.row(keys[i]) == i) continue;
+    int ahead = i;
+    bool more = true;
+    const auto step_ahead = [&] {
+      if (!more) return;
+      ahead = layout.row(keys[ahead]);
+      more = ahead != i;
+      if (more) prefetch_row(&rows[ahead]);
+    };
+    for (int s = 0; s < kAhead; ++s) step_ahead();
+    const SymbolEntry first = rows[i];
+    int at = i;
+    for (;;) {
+      const int from = layout.row(keys[at]);
+      keys[at] = (keys[at] & ~row_mask) | static_cast<std::uint64_t>(at);
+      if (from == i) {
+        rows[at] = first;
+        break;
+      }
+      step_ahead();
+      rows[at] = rows[from];
+      at = from;
+    }
+  }
+}
+
+// Joins rows base..total-1 of a table to its first `base` rows one by one, as a batch does
+// without memory to sort with: a pending row is copied out before the rows in front of it can
+// grow over its place.
+void insert_one_by_one(SymbolTable table, int base, int total) {
+  SymbolEntry* rows = table.entries;
+  *table.count = base;
+  for (int i = base; i < total; ++i) {
+    const SymbolEntry row = rows[i];
+    const int at = find_or_insert(table, row.name);
+    rows[at].value = row.value;
+    std::memcpy(rows[at].text, row.text, sizeof row.text);
+  }
+  for (int i = *table.count; i < total; ++i) std::memset(&rows[i], 0, sizeof rows[i]);
 }
 
 // The value of a row: its number, the constant its text names, or its evaluated text.
@@ -191,49 +342,31 @@ void SymbolBatch::finish() noexcept {
     *table_.count = total;
     return;
   }
-  std::unique_ptr<SortKey[]> keys(new (std::nothrow) SortKey[static_cast<std::size_t>(total)]);
+  std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow)
+                                            std::uint64_t[static_cast<std::size_t>(total)]);
   if (!keys) {
-    // Without memory to sort with, the rows are inserted one by one in place: a pending row
-    // is copied out before the rows in front of it can grow over its place.
-    *table_.count = base;
-    for (int i = base; i < total; ++i) {
-      const SymbolEntry row = rows[i];
-      const int at = find_or_insert(table_, row.name);
-      rows[at].value = row.value;
-      std::memcpy(rows[at].text, row.text, sizeof row.text);
-    }
-    for (int i = *table_.count; i < total; ++i) std::memset(&rows[i], 0, sizeof rows[i]);
+    insert_one_by_one(table_, base, total);
     return;
   }
-  for (int i = 0; i < total; ++i) keys[i] = {name_prefix(rows[i].name), i};
-  std::sort(keys.get(), keys.get() + total, [rows](const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = compare_names(rows[a.row].name, rows[b.row].name);
-    return c != 0 ? c < 0 : a.row < b.row;
-  });
-  // The rows move into sorted order along the cycles of the permutation, each row once; a
-  // place done is marked by pointing its key at itself.
+  KeyLayout layout(total);
+  const std::uint64_t first = name_prefix(rows[0].name);
+  std::uint64_t varying = 0;
   for (int i = 0; i < total; ++i) {
-    if (keys[i].row == i) continue;
-    const SymbolEntry first = rows[i];
-    int at = i;
-    for (;;) {
-      const int from = keys[at].row;
-      keys[at].row = at;
-      if (from == i) {
-        rows[at] = first;
-        break;
-      }
-      rows[at] = rows[from];
-      at = from;
-    }
+    if (i + 16 < total) __builtin_prefetch(rows[i + 16].name);
+    keys[i] = name_prefix(rows[i].name);
+    varying |= keys[i] ^ first;
   }
+  layout.keep(varying);
+  for (int i = 0; i < total; ++i) keys[i] = layout.key(keys[i], i);
+  sort_keys(layout, keys, total);
+  sort_runs_by_name(layout, rows, keys.get(), total);
+  permute_rows(layout, rows, keys.get(), total);
   // Of the rows of one name the last one set wins (rows already in the table come first,
   // and equal names keep their order).
   int count = 0;
   for (int i = 0; i < total; ++i) {
-    if (i + 1 < total && keys[i + 1].prefix == keys[i].prefix &&
-        compare_names(rows[i + 1].name, rows[i].name) == 0) {
+    if (i + 1 < total && layout.bits(keys[i]) == layout.bits(keys[i + 1]) &&
+        compare_names(rows[i].name, rows[i + 1].name) == 0) {
       continue;
     }
     if (count != i) rows[count] = rows[i];

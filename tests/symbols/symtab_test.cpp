@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,19 +97,65 @@ struct OwnTable {
 };
 
 struct Assignment {
-  const char* name;
+  std::string name;
   double value;
-  const char* text;
+  std::string text;
 };
 
-TEST(SymbolBatch, EndsAsAssignmentsOneByOneWould) {
-  struct Case {
-    const char* what;
-    int capacity;
-    std::vector<Assignment> before;  // set one by one before the run
-    std::vector<Assignment> run;
+struct BatchCase {
+  std::string what;
+  int capacity;
+  std::vector<Assignment> before;  // set one by one before the run
+  std::vector<Assignment> run;
+};
+
+// Runs the assignments of `c` through a batch and one by one into two tables that start
+// alike, and expects the same tables, messages and outcome.
+void expect_batch_as_one_by_one(const BatchCase& c) {
+  SCOPED_TRACE(c.what);
+  set_max_symbols(c.capacity);
+  OwnTable one, batched;
+  const auto record = [](const Assignment& a) {
+    SymbolRecord r{a.value, ""};
+    copy_field(r.text, a.text);
+    return r;
   };
-  const std::vector<Case> cases = {
+  for (OwnTable* t : {&one, &batched}) {
+    for (const Assignment& a : c.before) symtab_set_record(t->view(), a.name.c_str(), record(a));
+  }
+  testing::internal::CaptureStdout();
+  const bool one_ok = run_trapped(
+      [&] {
+        for (const Assignment& a : c.run) symtab_set_record(one.view(), a.name.c_str(), record(a));
+        return true;
+      },
+      false);
+  const std::string one_said = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  const bool batch_ok = run_trapped(
+      [&] {
+        SymbolBatch batch(batched.view());
+        for (const Assignment& a : c.run) batch.add(a.name.c_str(), record(a));
+        return true;
+      },
+      false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), one_said);
+  EXPECT_EQ(batch_ok, one_ok);
+  ASSERT_EQ(batched.count, one.count);
+  for (int i = 0; i < c.capacity; ++i) {
+    const SymbolEntry& a = one.entries.get()[i];
+    const SymbolEntry& b = batched.entries.get()[i];
+    if (std::strcmp(a.name, b.name) != 0 || a.value != b.value ||
+        std::strcmp(a.text, b.text) != 0) {
+      ADD_FAILURE() << "row " << i << ": \"" << b.name << "\" " << b.value << " \"" << b.text
+                    << "\", one by one \"" << a.name << "\" " << a.value << " \"" << a.text << "\"";
+      return;
+    }
+  }
+}
+
+TEST(SymbolBatch, EndsAsAssignmentsOneByOneWould) {
+  const std::vector<BatchCase> cases = {
       {"in order", 3000, {}, {{"a", 1, ""}, {"b", 2, "a+1"}, {"c", 3, ""}}},
       {"reversed, byte order", 3000, {}, {{"z", 1, ""}, {"a", 2, ""}, {"Z", 3, ""}, {"_", 4, ""}}},
       {"repeated names: the last wins",
@@ -136,53 +186,66 @@ TEST(SymbolBatch, EndsAsAssignmentsOneByOneWould) {
         {"q", 7, ""},
         {"b", 8, ""}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    set_max_symbols(c.capacity);
-    OwnTable one, batched;
-    for (OwnTable* t : {&one, &batched}) {
-      for (const Assignment& a : c.before) {
-        SymbolRecord r{a.value, ""};
-        copy_field(r.text, a.text);
-        symtab_set_record(t->view(), a.name, r);
-      }
+  for (const BatchCase& c : cases) expect_batch_as_one_by_one(c);
+  set_max_symbols(3000);
+}
+
+// Long runs sort by the bits in which the first 8 bytes of their names differ, then by whole
+// names where those bits are equal; every shape of name has to end as one by one.
+TEST(SymbolBatch, LongRunsEndAsAssignmentsOneByOneWould) {
+  std::mt19937 random(7);
+  const auto pick = [&](int below) {
+    return static_cast<int>(random() % static_cast<unsigned>(below));
+  };
+  const auto assignments = [&](int count, auto&& name) {
+    std::vector<Assignment> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back({name(i), static_cast<double>(i), i % 3 == 0 ? "t" + std::to_string(i) : ""});
     }
-    testing::internal::CaptureStdout();
-    const bool one_ok = run_trapped(
-        [&] {
-          for (const Assignment& a : c.run) {
-            SymbolRecord r{a.value, ""};
-            copy_field(r.text, a.text);
-            symtab_set_record(one.view(), a.name, r);
-          }
-          return true;
-        },
-        false);
-    const std::string one_said = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    const bool batch_ok = run_trapped(
-        [&] {
-          SymbolBatch batch(batched.view());
-          for (const Assignment& a : c.run) {
-            SymbolRecord r{a.value, ""};
-            copy_field(r.text, a.text);
-            batch.add(a.name, r);
-          }
-          return true;
-        },
-        false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), one_said);
-    EXPECT_EQ(batch_ok, one_ok);
-    ASSERT_EQ(batched.count, one.count);
-    for (int i = 0; i < c.capacity; ++i) {
-      SCOPED_TRACE(i);
-      const SymbolEntry& a = one.entries.get()[i];
-      const SymbolEntry& b = batched.entries.get()[i];
-      EXPECT_STREQ(b.name, a.name);
-      EXPECT_EQ(b.value, a.value);
-      EXPECT_STREQ(b.text, a.text);
+    std::shuffle(out.begin(), out.end(), random);
+    return out;
+  };
+  // Some names again, later in the run, with other values.
+  const auto repeat_some = [&](std::vector<Assignment> run, int count) {
+    for (int i = 0; i < count; ++i) {
+      Assignment again = run[static_cast<std::size_t>(pick(static_cast<int>(run.size())))];
+      again.value = -again.value - 1;
+      run.insert(run.begin() + pick(static_cast<int>(run.size()) + 1), again);
     }
-  }
+    return run;
+  };
+  const auto numbered = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%06d", i);
+    return std::string(name);
+  };
+  // Names of every length and of bytes across the whole range but zero.
+  const auto any_bytes = [&](int) {
+    std::string name(static_cast<std::size_t>(1 + pick(31)), ' ');
+    for (char& c : name) c = static_cast<char>(1 + pick(255));
+    return name;
+  };
+  const std::vector<BatchCase> cases = {
+      {"numbered names", 9000, {}, repeat_some(assignments(8000, numbered), 300)},
+      {"names alike in their first 8 bytes",
+       3000,
+       {},
+       repeat_some(assignments(600, [](int i) { return "parameter_" + std::to_string(i); }), 50)},
+      {"names that differ in their first and eighth bytes",
+       3000,
+       {},
+       repeat_some(assignments(2000,
+                               [](int i) {
+                                 return std::string(1, static_cast<char>('A' + i % 50)) + "bcdef" +
+                                        std::to_string(i);
+                               }),
+                   100)},
+      {"names of any bytes, joining rows already there", 6000, assignments(1000, any_bytes),
+       repeat_some(assignments(4000, any_bytes), 500)},
+      {"a full table keeps old names and stops at a new one", 1500, assignments(400, numbered),
+       repeat_some(assignments(1500, any_bytes), 50)},
+  };
+  for (const BatchCase& c : cases) expect_batch_as_one_by_one(c);
   set_max_symbols(3000);
 }
 

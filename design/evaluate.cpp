@@ -242,28 +242,29 @@ bool holds_constant(const Param& param) {
 }  // namespace
 
 void EvaluationPlan::add(Component& component, int number) noexcept {
-  static_assert(sizeof(Component) <= 65536, "offsets in a record fit two bytes");
   if (broken_) return;
   try {
     if (number == static_cast<int>(starts_.size())) {
-      const auto* record = reinterpret_cast<const unsigned char*>(&component);
-      visit_component(component, [this, record](Param& p) {
-        if (p.text[0] == '\0' || holds_constant(p)) return;
-        const auto* field = reinterpret_cast<const unsigned char*>(&p);
-        offsets_.push_back(static_cast<std::uint16_t>(field - record));
+      visit_component(component, [this](Param& p) {
+        if (p.text[0] != '\0' && !holds_constant(p)) params_.push_back(&p);
       });
-      starts_.push_back(static_cast<std::uint32_t>(offsets_.size()));
+      starts_.push_back(static_cast<std::uint32_t>(params_.size()));
       return;
     }
   } catch (const std::bad_alloc&) {
   }
   broken_ = true;
-  offsets_ = {};
+  params_ = {};
   starts_ = {};
 }
 
 bool EvaluationPlan::covers(int count) const noexcept {
   return !broken_ && count >= 0 && starts_.size() == static_cast<std::size_t>(count) + 1;
+}
+
+std::span<Param* const> EvaluationPlan::params(int number) const noexcept {
+  const auto n = static_cast<std::size_t>(number);
+  return {params_.data() + starts_[n - 1], params_.data() + starts_[n]};
 }
 
 void circuit_evaluate(Circuit& circuit) { circuit_evaluate(circuit, nullptr); }
@@ -288,7 +289,7 @@ void circuit_evaluate(Circuit& circuit, const EvaluationPlan* plan) {
       id_row = where.found ? where.index : -1;
     }
     if (plan) {
-      plan->for_each(*c, i, evaluate_param);
+      for (Param* p : plan->params(i)) evaluate_param(*p);
     } else {
       visit_component(*c, evaluate_param);
     }

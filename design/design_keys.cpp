@@ -1,5 +1,6 @@
 #include "design/design_keys.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -433,10 +434,46 @@ ComponentKey search_component_key(int type, std::string_view name) noexcept {
   return {key, key ? scope : KeyScope::kRecord};
 }
 
+// The names one component type accepts, with their answers: open addressing over a
+// power-of-two table at most half full, an FNV-1a hash of the name (block lines are read one
+// key lookup each, so this is on the path of every line).
+class NameTable {
+ public:
+  void build(const std::vector<std::pair<std::string_view, ComponentKey>>& entries) {
+    std::size_t size = 16;
+    while (size < 2 * entries.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    for (const auto& [name, found] : entries) {
+      std::size_t i = hash(name) & (size - 1);
+      while (slots_[i].found.key && slots_[i].name != name) i = (i + 1) & (size - 1);
+      slots_[i] = {name, found};
+    }
+  }
+  ComponentKey find(std::string_view name) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.found.key || slot.name == name) return slot.found;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    ComponentKey found{nullptr, KeyScope::kRecord};
+  };
+  static std::size_t hash(std::string_view name) noexcept {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  std::vector<Slot> slots_;
+};
+
 // Every name a component block of each type accepts, with its answer.
 struct ComponentKeyIndex {
-  std::deque<std::string> names;  // the prefixed names the maps point into
-  std::unordered_map<std::string_view, ComponentKey> by_type[kVacant + 1];
+  std::deque<std::string> names;  // the prefixed names the tables point into
+  NameTable by_type[kVacant + 1];
 
   ComponentKeyIndex() {
     std::vector<std::string_view> candidates;
@@ -451,10 +488,12 @@ struct ComponentKeyIndex {
     for (int type = 0; type <= kVacant; ++type) {
       std::vector<std::string_view> all = candidates;
       for (const Key& key : component_keys(type)) all.emplace_back(key.name);
+      std::vector<std::pair<std::string_view, ComponentKey>> entries;
       for (std::string_view name : all) {
         const ComponentKey found = search_component_key(type, name);
-        if (found.key) by_type[type].emplace(name, found);
+        if (found.key) entries.emplace_back(name, found);
       }
+      by_type[type].build(entries);
     }
   }
 };
@@ -465,9 +504,7 @@ ComponentKey find_component_key(int type, std::string_view name) noexcept {
   try {
     static const ComponentKeyIndex index;
     if (type < 0 || type > kVacant) return search_component_key(type, name);
-    const auto& map = index.by_type[type];
-    const auto it = map.find(name);
-    return it == map.end() ? ComponentKey{nullptr, KeyScope::kRecord} : it->second;
+    return index.by_type[type].find(name);
   } catch (...) {
     // Without memory for the index, search the tables themselves.
     return search_component_key(type, name);

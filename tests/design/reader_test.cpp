@@ -8,6 +8,7 @@
 #include "circuit/component.h"
 #include "circuit/limits.h"
 #include "circuit/text_blocks.h"
+#include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/files.h"
 #include "tests/design/design_reading.h"
@@ -167,6 +168,38 @@ TEST(DesignReader, ReadsEveryBlockOfTheFixture) {
 }
 
 // Keys of component blocks land in their own fields.
+// The one lookup a block line takes finds every key a type accepts, by the rules: the type's
+// own keys, then the common ones, then the end-point keys with or without "begin."/"end.";
+// and nothing else.
+TEST(DesignReader, EveryKeyOfEveryTypeIsFoundAndNothingElse) {
+  for (int type = kSegment; type <= kCircuitReference; ++type) {
+    SCOPED_TRACE(type);
+    for (const Key& key : component_keys(type)) {
+      const ComponentKey found = find_component_key(type, key.name);
+      EXPECT_EQ(found.key, &key) << key.name;
+      EXPECT_EQ(found.scope, KeyScope::kRecord) << key.name;
+    }
+    for (const Key& key : common_keys()) {
+      EXPECT_NE(find_component_key(type, key.name).key, nullptr) << key.name;
+    }
+    for (const Key& key : endpoint_keys()) {
+      for (const auto& [prefix, scope] :
+           {std::pair{"begin.", KeyScope::kBeginOnly}, std::pair{"end.", KeyScope::kEndOnly}}) {
+        const std::string name = std::string(prefix) + key.name;
+        const ComponentKey found = find_component_key(type, name);
+        EXPECT_EQ(found.key, &key) << name;
+        EXPECT_EQ(found.scope, scope) << name;
+      }
+    }
+    for (const char* name : {"", "begin.", "end", "nonsense", "begin.nonsense", "widt", "widthh"}) {
+      EXPECT_EQ(find_component_key(type, name).key, nullptr) << name;
+    }
+  }
+  // A key of one type is no key of another.
+  EXPECT_NE(find_component_key(kLens, "rfront").key, nullptr);
+  EXPECT_EQ(find_component_key(kMark, "rfront").key, nullptr);
+}
+
 TEST(DesignReader, ComponentKeysFillTheirFields) {
   using Check = std::function<bool(const Component&)>;
   struct Case {

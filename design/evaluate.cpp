@@ -241,6 +241,34 @@ bool holds_constant(const Param& param) {
 
 }  // namespace
 
+namespace {
+
+struct SparePlan {
+  std::vector<Param*> params;
+  std::vector<std::uint32_t> starts;
+};
+SparePlan& spare_plan() noexcept {
+  thread_local SparePlan spare;
+  return spare;
+}
+
+}  // namespace
+
+EvaluationPlan::EvaluationPlan() {
+  SparePlan& spare = spare_plan();
+  params_.swap(spare.params);
+  starts_.swap(spare.starts);
+  params_.clear();
+  starts_.clear();
+  starts_.push_back(0);
+}
+
+EvaluationPlan::~EvaluationPlan() {
+  SparePlan& spare = spare_plan();
+  if (params_.capacity() > spare.params.capacity()) params_.swap(spare.params);
+  if (starts_.capacity() > spare.starts.capacity()) starts_.swap(spare.starts);
+}
+
 void EvaluationPlan::add(Component& component, int number) noexcept {
   if (broken_) return;
   try {

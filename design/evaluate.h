@@ -33,6 +33,13 @@ void circuit_evaluate(Circuit& circuit);
 // the components' parameters are unchanged.
 class EvaluationPlan {
  public:
+  // A plan takes the memory the last plan of this thread left (a large design's plan would
+  // otherwise start on fresh pages at every read) and leaves its own for the next one.
+  EvaluationPlan();
+  ~EvaluationPlan();
+  EvaluationPlan(const EvaluationPlan&) = delete;
+  EvaluationPlan& operator=(const EvaluationPlan&) = delete;
+
   // Adds the parameters of component `number`; components come in order from 1. Out of
   // order or without memory the plan stops covering anything (the pass then walks every
   // record).
@@ -46,7 +53,7 @@ class EvaluationPlan {
   // Pointers rather than offsets into the records: the pass over them runs a fifth faster,
   // the processor fetching ahead what an array of pointers points at.
   std::vector<Param*> params_;
-  std::vector<std::uint32_t> starts_{0};  // component n's are [starts_[n-1], starts_[n])
+  std::vector<std::uint32_t> starts_;  // component n's are [starts_[n-1], starts_[n])
   bool broken_ = false;
 };
 

@@ -239,10 +239,6 @@ bool holds_constant(const Param& param) {
   return std::memcmp(&value, &param.value, sizeof value) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 struct SparePlan {
   std::vector<Param*> params;
   std::vector<std::uint32_t> starts;
@@ -254,13 +250,17 @@ SparePlan& spare_plan() noexcept {
 
 }  // namespace
 
-EvaluationPlan::EvaluationPlan() {
+EvaluationPlan::EvaluationPlan() noexcept {
   SparePlan& spare = spare_plan();
   params_.swap(spare.params);
   starts_.swap(spare.starts);
   params_.clear();
   starts_.clear();
-  starts_.push_back(0);
+  try {
+    starts_.push_back(0);
+  } catch (const std::bad_alloc&) {
+    broken_ = true;  // the pass walks every record
+  }
 }
 
 EvaluationPlan::~EvaluationPlan() {

@@ -35,7 +35,7 @@ class EvaluationPlan {
  public:
   // A plan takes the memory the last plan of this thread left (a large design's plan would
   // otherwise start on fresh pages at every read) and leaves its own for the next one.
-  EvaluationPlan();
+  EvaluationPlan() noexcept;
   ~EvaluationPlan();
   EvaluationPlan(const EvaluationPlan&) = delete;
   EvaluationPlan& operator=(const EvaluationPlan&) = delete;
@@ -50,8 +50,8 @@ class EvaluationPlan {
   std::span<Param* const> params(int number) const noexcept;
 
  private:
-  // Pointers rather than offsets into the records: the pass over them runs a fifth faster,
-  // the processor fetching ahead what an array of pointers points at.
+  // Pointers rather than two-byte offsets into the records: measured faster, the processor
+  // fetching ahead what an array of pointers points at.
   std::vector<Param*> params_;
   std::vector<std::uint32_t> starts_;  // component n's are [starts_[n-1], starts_[n])
   bool broken_ = false;

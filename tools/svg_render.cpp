@@ -170,22 +170,28 @@ void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, c
   // not drawn.
   const auto shown = [](const Pixel& a) { return std::fabs(a.x) < 1e9 && std::fabs(a.y) < 1e9; };
   if (pixels.empty() || !std::all_of(pixels.begin(), pixels.end(), shown)) return;
-  // The path data written in place: at most 2 + 2 * 22 characters a point.
+  // The path data written in place: the first point absolute ("M"), the others as steps
+  // from the one before ("l", repeated implicitly), in whole tenths so that no rounding adds
+  // up; at most 2 + 2 * 22 characters a point.
   const std::size_t at = out.size();
   out.resize(at + 9 + 46 * pixels.size());
   char* p = out.data() + at;
-  p = std::copy_n("<path d=\"", 9, p);
-  // Points that land on the same tenth of a pixel as the one before draw nothing more.
-  long long last_x = 0, last_y = 0;
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
+  p = std::copy_n("<path d=\"M", 10, p);
+  long long last_x = tenths_of(pixels[0].x), last_y = tenths_of(pixels[0].y);
+  p = put_tenths(p, last_x);
+  *p++ = ' ';
+  p = put_tenths(p, last_y);
+  bool first_step = true;
+  for (std::size_t i = 1; i < pixels.size(); ++i) {
     const long long x = tenths_of(pixels[i].x);
     const long long y = tenths_of(pixels[i].y);
-    if (i > 0 && x == last_x && y == last_y) continue;
-    if (i > 0) *p++ = ' ';
-    *p++ = i == 0 ? 'M' : 'L';
-    p = put_tenths(p, x);
+    // A point on the same tenth of a pixel as the one before draws nothing more.
+    if (x == last_x && y == last_y) continue;
+    *p++ = first_step ? 'l' : ' ';
+    first_step = false;
+    p = put_tenths(p, x - last_x);
     *p++ = ' ';
-    p = put_tenths(p, y);
+    p = put_tenths(p, y - last_y);
     last_x = x;
     last_y = y;
   }

@@ -313,8 +313,9 @@ TEST(RenderCommand, ATinyWindowKeepsOutlinesNearThePicture) {
   int numbers = 0;
   while (path >> word) {
     if (word == "M" || word == "L" || word == "Z") continue;
+    // The first point is absolute, the others steps from the one before ("l").
     for (char& c : word) {
-      if (c == ',' || c == 'M' || c == 'L') c = ' ';
+      if (c == ',' || c == 'M' || c == 'L' || c == 'l') c = ' ';
     }
     std::istringstream pair(word);
     for (double v; pair >> v; ++numbers) EXPECT_LT(std::fabs(v), 1e5) << word;

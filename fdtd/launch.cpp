@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "circuit/component.h"
@@ -16,6 +17,7 @@
 #include "runtime/files.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
+#include "symbols/codes.h"
 #include "symbols/design_handle.h"
 #include "symbols/random.h"
 #include "symbols/slab.h"
@@ -24,11 +26,7 @@
 namespace dibx {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180;
-constexpr int kStructDiffused = 2;
-constexpr int kStructRibRidge = 3;
-constexpr int kStructMultilayer = 4;
+constexpr double kPi = std::numbers::pi;
 
 using Complex = std::complex<double>;
 
@@ -140,8 +138,8 @@ void resolve_geometry(LaunchState& s, const GeometrySource& src, double z) {
     if (three_d) {
       const int structure = c->structure >= 0 ? c->structure : sim_params().structure;
       double factor = 0;
-      if (structure == kStructDiffused) factor = -0.5;
-      if (structure == kStructRibRidge || structure == kStructMultilayer) factor = 0.5;
+      if (structure == STRUCT_DIFFUSED) factor = -0.5;
+      if (structure == STRUCT_RIBRIDGE || structure == STRUCT_MULTILAYER) factor = 0.5;
       if (s.launch_type != LAUNCH_FILE) y += factor * height;
     }
   }

@@ -16,18 +16,13 @@
 #include "geometry/component_props.h"
 #include "runtime/error.h"
 #include "runtime/numeric.h"
+#include "symbols/codes.h"
 #include "symbols/design_handle.h"
 #include "symbols/slab.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
 namespace {
-
-constexpr int kStructDiffused = 2;
-constexpr int kStructRibRidge = 3;
-constexpr int kStructMultilayer = 4;
-constexpr int kSchemeRadial = 4;
-constexpr int kToolFixedGrid = 5;  // the tool whose computed steps are 0.5 and margins 1
 
 // A segment delta replaced by the effective-index reduction.
 struct ReducedDelta {
@@ -130,14 +125,14 @@ void read_structure(SimParams& p) {
   if (p.profile_type == -1) p.profile_type = 1;
   p.slab_index = p.background_index;
   p.cover_index = p.background_index;
-  if (p.structure == kStructRibRidge) {
+  if (p.structure == STRUCT_RIBRIDGE) {
     p.slab_index = defined("slab_index") ? sym_get_double("slab_index", 0.0)
                                          : p.background_index + current_value("delta");
     p.slab_alpha = sym_get_double("slab_alpha", 0.0);
   }
-  if (p.structure == kStructRibRidge || p.structure == kStructMultilayer)
+  if (p.structure == STRUCT_RIBRIDGE || p.structure == STRUCT_MULTILAYER)
     p.slab_height = current_value("slab_height");
-  if (p.structure >= kStructDiffused && p.structure <= kStructMultilayer) {
+  if (p.structure >= STRUCT_DIFFUSED && p.structure <= STRUCT_MULTILAYER) {
     p.cover_index = current_value("cover_index");
     p.cover_alpha = sym_get_double("cover_alpha", 0.0);
   }
@@ -150,7 +145,7 @@ void reduce_dimension(Circuit* design, SimParams& p) {
   p.eim = sym_get_int("eim", 0);
   if (!p.eim) return;
   if (p.dimension != 3) raise_error("EIM requires dimension = 3.");
-  if (p.structure != kStructDiffused && p.structure != kStructRibRidge)
+  if (p.structure != STRUCT_DIFFUSED && p.structure != STRUCT_RIBRIDGE)
     raise_error("EIM requires structure = Diffused or Rib/Ridge.");
   p.dimension = 2;
   if (p.vector) {
@@ -159,7 +154,7 @@ void reduce_dimension(Circuit* design, SimParams& p) {
     p.pol = p.polarization == 0 ? 1 : 0;
     if (p.pol == 0) p.vector = p.hfield = 0;
   }
-  if (p.structure == kStructRibRidge)
+  if (p.structure == STRUCT_RIBRIDGE)
     p.reference_index = effective_index_1d(p.structure, p.cover_index, p.background_index,
                                            p.background_index + p.slab_delta, p.slab_height);
   reduce_segment_deltas(design, p);
@@ -224,7 +219,7 @@ void default_grid(SimParams& p, const LayoutSummary& l, SimGrid& g, double kv[3]
   const double size_y = resolvable_size(p.char_height, p, n_bg);
   const Decay decay_x = slab_decay(p, n_bg, delta, size_x);
   const Decay decay_y = slab_decay(p, n_bg, delta, size_y);
-  const bool fixed = p.tool == kToolFixedGrid;
+  const bool fixed = p.tool == ST_TESSAR;  // computed steps 0.5 and margins 1
 
   // The finest transverse feature of the guided field: the guide or its decay length.
   const double feature_x = std::min(size_x, decay_x.length);
@@ -361,7 +356,7 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
     g.dy = 1;
     g.ymin = g.ymax = 0;
   }
-  if (p.run_scheme == kSchemeRadial) g.xmin = 0;
+  if (p.run_scheme == SCHEME_RADIAL) g.xmin = 0;
 }
 
 constexpr SimParamField kFields[] = {
@@ -486,7 +481,7 @@ int read_sim_params(Circuit* design, SimGrid& outputs, double* kvals) {
 
 double effective_index_1d(int structure, double cover_index, double reference_index,
                           double film_index, double height) {
-  if (structure != kStructDiffused && structure != kStructRibRidge) {
+  if (structure != STRUCT_DIFFUSED && structure != STRUCT_RIBRIDGE) {
     raise_error("invalid structure type for effective index method.");
     return reference_index;
   }

@@ -12,7 +12,7 @@
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/numeric.h"
-#include "symbols/predefined.h"
+#include "symbols/codes.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -28,21 +28,18 @@ double begin_value(const Component& c, Param EndPoint::*field) noexcept {
 // The structure in force for an extended segment: its own, or for STRUCT_DEFAULT the
 // geometry circuit's symbol `structure`.
 int segment_structure(const Component& segment) {
-  static const int kDefault = predef_int("STRUCT_DEFAULT");
-  if (segment.structure != kDefault) return segment.structure;
+  if (segment.structure != STRUCT_DEFAULT) return segment.structure;
   Circuit* circuit = geometry_circuit();
-  if (!circuit) return kDefault;
+  if (!circuit) return STRUCT_DEFAULT;
   const LookupResult found = symtab_lookup(circuit_symbols(*circuit), "structure");
-  return found.ok ? round_half_away(found.value) : kDefault;
+  return found.ok ? round_half_away(found.value) : STRUCT_DEFAULT;
 }
 
 // The projection of an extended segment's 3-D box: the corners of its end cross-sections
 // mapped back to design coordinates.
 void extended_segment_extent(const Component& c, Box& box) {
-  static const int kRibRidge = predef_int("STRUCT_RIBRIDGE");
-  static const int kMultilayer = predef_int("STRUCT_MULTILAYER");
   const int structure = segment_structure(c);
-  const bool from_base = structure == kRibRidge || structure == kMultilayer;
+  const bool from_base = structure == STRUCT_RIBRIDGE || structure == STRUCT_MULTILAYER;
   const double length = segment_length(c);
   box = empty_box();
   for (double zp : {0.0, length}) {

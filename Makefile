@@ -7,9 +7,11 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= 2
-CMAKE_GEN  := -G Ninja
+# ccache, when the machine has it, lets several checkouts share their object files.
+CCACHE     := $(shell command -v ccache 2>/dev/null)
+CMAKE_GEN  := -G Ninja $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
-.PHONY: all deps deps-readers deps-bench configure build demo docs test test-plain test-asan bench fuzz format clean
+.PHONY: all deps deps-readers deps-bench deps-fuzz build demo docs test test-plain test-asan bench fuzz format clean
 
 all: build
 

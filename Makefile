@@ -39,9 +39,9 @@ build: deps $(BUILD)/build.ninja
 demo: build
 	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
 
-# The picture of the README, drawn by the program itself.
+# The format reference's generated part and the pictures of the README and the tutorial.
 docs: build
-	$(BUILD)/dataindexbx render examples/band.ind -o docs/band.svg
+	@./scripts/docs.sh $(BUILD)
 
 test-plain: build deps-readers
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure

@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= 2
 # ccache, when the machine has it, lets several checkouts share their object files.
 CCACHE     := $(shell command -v ccache 2>/dev/null)
-CMAKE_GEN  := -G Ninja $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+CMAKE_GEN  := -G Ninja -DDIBX_WERROR=ON $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
 .PHONY: all deps deps-readers deps-bench deps-fuzz build demo docs test test-plain test-asan bench fuzz format clean
 
@@ -36,11 +36,14 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# The demo builds what it runs: the plug-in, the command-line host and the field program.
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx dataindexbx_cli poisson
 	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
 
 # The format reference's generated part and the pictures of the README and the tutorial.
-docs: build
+docs: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx_cli dibx_format_reference
 	@./scripts/docs.sh $(BUILD)
 
 test-plain: build deps-readers

@@ -34,6 +34,8 @@ check_run "$work/cmake-build/host"
 
 # pkg-config
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-c++ -std=c++20 "$host/host.cpp" -o "$work/host-pc" $(pkg-config --cflags --libs dataindexbx)
-LD_LIBRARY_PATH=$libdir check_run "$work/host-pc"
+# The rpath flag the README gives: the host runs without LD_LIBRARY_PATH.
+c++ -std=c++20 "$host/host.cpp" -o "$work/host-pc" $(pkg-config --cflags --libs dataindexbx) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir dataindexbx)"
+check_run "$work/host-pc"
 echo "installed package builds and runs a host with find_package and with pkg-config"

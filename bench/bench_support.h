@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -44,5 +45,34 @@ struct TempBenchDir {
   TempBenchDir(const TempBenchDir&) = delete;
   TempBenchDir& operator=(const TempBenchDir&) = delete;
 };
+
+// The physical reference of the readers of number files: reads `path` into the reused
+// `buffer`, skips `header_lines` lines and converts every number after them with
+// std::from_chars. Returns their sum, or NaN when the file cannot be opened.
+inline double from_chars_sum(const std::string& path, int header_lines, std::string& buffer) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0.0 / 0.0;
+  buffer.clear();
+  char chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, got);
+  std::fclose(f);
+  const char* p = buffer.data();
+  const char* end = p + buffer.size();
+  for (int line = 0; line < header_lines; ++line) {
+    while (p < end && *p != '\n') ++p;
+    if (p < end) ++p;
+  }
+  double sum = 0.0;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\n')) ++p;
+    double v = 0.0;
+    const auto [next, ec] = std::from_chars(p, end, v);
+    if (next == p) break;
+    sum += v;
+    p = next;
+  }
+  return sum;
+}
 
 }  // namespace dibx::bench

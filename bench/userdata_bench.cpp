@@ -4,7 +4,6 @@
 // (--benchmark_filter=userdata/read/.*/1000$) to see a read in a fresh process.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,36 +78,15 @@ void read_ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-// The physical reference: read the bytes into a reused buffer and convert every number.
 void read_reference(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const std::string name = files().grid(side);
   std::string buffer;
   for (auto _ : state) {
-    std::FILE* f = std::fopen(name.c_str(), "r");
-    if (!f) {
+    const double sum = bench::from_chars_sum(name, 3, buffer);  // comment, header and y lines
+    if (sum != sum) {
       state.SkipWithError("open failed");
       break;
-    }
-    buffer.clear();
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, got);
-    std::fclose(f);
-    const char* p = buffer.data();
-    const char* end = p + buffer.size();
-    for (int line = 0; line < 3; ++line) {  // comment, header and y lines
-      while (p < end && *p != '\n') ++p;
-      if (p < end) ++p;
-    }
-    double sum = 0.0;
-    while (p < end) {
-      while (p < end && (*p == ' ' || *p == '\n')) ++p;
-      double v = 0.0;
-      const auto [next, ec] = std::from_chars(p, end, v);
-      if (next == p) break;
-      sum += v;
-      p = next;
     }
     benchmark::DoNotOptimize(sum);
   }

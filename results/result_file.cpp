@@ -1,0 +1,217 @@
+#include "results/result_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "runtime/file_io.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
+
+namespace dibx {
+namespace {
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
+
+// A word of a line for a message: control characters escaped, at most 40 characters.
+std::string shown(std::string_view word) {
+  constexpr std::size_t kShown = 40;
+  std::string text = escape_controls(word.substr(0, kShown));
+  if (word.size() > kShown) text += "...";
+  return text;
+}
+
+// Splits the rows of a file into numbers, line by line.
+class RowReader {
+ public:
+  RowReader(const Descriptor& descriptor, const std::string& path, ResultTable& out)
+      : d_(descriptor), path_(path), out_(out) {}
+
+  // One line (without its newline). False after an error.
+  bool line(std::string_view text, std::string& error) {
+    ++line_number_;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && is_blank(*p)) ++p;
+    if (p == end) return true;  // blank
+    if (rows_ == 0 && columns_ == 0 && d_.skip_header) {
+      double probe;
+      if (scan_number(p, end, probe) == p) {
+        ++out_.header_lines;
+        return true;
+      }
+    }
+    std::size_t column = 0;
+    while (p < end) {
+      double value;
+      const char* after = scan_number(p, end, value);
+      if (after == p || (after < end && !is_blank(*after))) {
+        const char* word_end = p;
+        while (word_end < end && !is_blank(*word_end)) ++word_end;
+        error = where() + "\"" + shown(std::string_view(p, word_end - p)) + "\" is not a number";
+        return false;
+      }
+      if (rows_ == 0) {
+        values_.push_back(value);
+      } else {
+        if (column >= columns_) return width_error(column + 1, error);
+        values_.push_back(value);
+      }
+      ++column;
+      p = after;
+      while (p < end && is_blank(*p)) ++p;
+    }
+    if (rows_ == 0) {
+      columns_ = column;
+      if (!check_roles(error)) return false;
+    } else if (column != columns_) {
+      return width_error(column, error);
+    }
+    ++rows_;
+    return true;
+  }
+
+  bool finish(std::string& error) {
+    if (rows_ == 0) {
+      error = path_ + ": no rows of numbers";
+      return false;
+    }
+    const long long declared_rows = d_.declared_count("num_rows");
+    if (declared_rows >= 0 && static_cast<std::size_t>(declared_rows) != rows_) {
+      error = path_ + ": " + std::to_string(rows_) +
+              " rows, the descriptor declares num_rows=" + std::to_string(declared_rows);
+      return false;
+    }
+    const std::size_t first_y = d_.has_x() ? 1 : 0;
+    const std::size_t curves = columns_ - first_y;
+    out_.x_name = d_.has_x() && !d_.xnames.empty() ? d_.xnames.front() : "row";
+    out_.x.resize(rows_);
+    out_.curves.assign(curves, {});
+    for (std::size_t c = 0; c < curves; ++c) {
+      out_.curves[c].name = curve_name(c, curves);
+      out_.curves[c].values.resize(rows_);
+    }
+    for (std::size_t r = 0; r < rows_; ++r) {
+      const double* row = values_.data() + r * columns_;
+      out_.x[r] = first_y ? row[0] : static_cast<double>(r + 1);
+      for (std::size_t c = 0; c < curves; ++c) out_.curves[c].values[r] = row[first_y + c];
+    }
+    std::vector<double>().swap(values_);
+    return true;
+  }
+
+ private:
+  std::string where() const { return path_ + ":" + std::to_string(line_number_) + ": "; }
+
+  bool width_error(std::size_t found, std::string& error) const {
+    error = where() + "a row of " + std::to_string(found) + " columns after rows of " +
+            std::to_string(columns_);
+    return false;
+  }
+
+  // The first row decides the width; the roles and num_cols must allow it.
+  bool check_roles(std::string& error) const {
+    std::size_t fixed = 0;
+    bool run = false;
+    for (ColumnRole role : d_.cols) {
+      if (role == ColumnRole::kYRun) {
+        run = true;
+      } else {
+        ++fixed;
+      }
+    }
+    const bool fits = run ? columns_ >= fixed + 1 : columns_ == fixed;
+    if (!fits) {
+      error = where() + std::to_string(columns_) + " columns, the roles need " +
+              (run ? "at least " + std::to_string(fixed + 1) : std::to_string(fixed));
+      return false;
+    }
+    const long long declared = d_.declared_count("num_cols");
+    const std::size_t ordinates = columns_ - (d_.has_x() ? 1 : 0);
+    if (declared >= 0 && static_cast<std::size_t>(declared) != ordinates) {
+      error = where() + std::to_string(ordinates) +
+              " ordinate columns, the descriptor declares num_cols=" + std::to_string(declared);
+      return false;
+    }
+    return true;
+  }
+
+  // The name of curve `c` of `count`: the wname of the same place; one wname for several
+  // columns numbers them ("eigs 1", "eigs 2"...); columns beyond the names are "column K".
+  std::string curve_name(std::size_t c, std::size_t count) const {
+    const std::vector<std::string>& names = d_.wnames;
+    if (names.size() == 1 && count > 1) return names.front() + " " + std::to_string(c + 1);
+    if (c < names.size()) return names[c];
+    return "column " + std::to_string(c + 1 + (d_.has_x() ? 1 : 0));
+  }
+
+  const Descriptor& d_;
+  const std::string& path_;
+  ResultTable& out_;
+  std::vector<double> values_;  // row-major while reading
+  std::size_t columns_ = 0;
+  std::size_t rows_ = 0;
+  std::size_t line_number_ = 0;
+};
+
+}  // namespace
+
+bool read_result(const Descriptor& descriptor, const std::string& path, ResultTable& out,
+                 std::string& error, std::size_t cap) {
+  out = ResultTable{};
+  if (descriptor.is_error()) {
+    error = "an error descriptor names no file: " + descriptor.message;
+    return false;
+  }
+  FileDescriptor fd;
+  const InputStatus opened = open_input(path.c_str(), cap, fd);
+  if (!opened.ok()) {
+    error = path + ": " + opened.reason();
+    return false;
+  }
+  RowReader rows(descriptor, path, out);
+  std::string pending;  // the start of a line cut by the end of a chunk
+  std::string chunk(std::size_t{1} << 20, '\0');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": " + InputStatus{InputStatus::kReadError, errno}.reason();
+      return false;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (total > cap) {
+      error = path + ": " + InputStatus{InputStatus::kTooLarge, 0, cap}.reason();
+      return false;
+    }
+    std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+    while (!data.empty()) {
+      const std::size_t newline = data.find('\n');
+      if (newline == std::string_view::npos) {
+        if (pending.size() + data.size() > kResultLineCap) {
+          error = path + ": a line longer than " + std::to_string(kResultLineCap >> 20) + " MiB";
+          return false;
+        }
+        pending.append(data);
+        break;
+      }
+      bool ok;
+      if (pending.empty()) {
+        ok = rows.line(data.substr(0, newline), error);
+      } else {
+        pending.append(data.substr(0, newline));
+        ok = rows.line(pending, error);
+        pending.clear();
+      }
+      if (!ok) return false;
+      data.remove_prefix(newline + 1);
+    }
+  }
+  if (!pending.empty() && !rows.line(pending, error)) return false;
+  return rows.finish(error);
+}
+
+}  // namespace dibx

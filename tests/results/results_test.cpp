@@ -1,0 +1,243 @@
+// Descriptors parsed back from what the producers write, and result files read by them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dataindex/dataindexbx.h"
+#include "results/descriptor.h"
+#include "results/result_file.h"
+#include "tests/test_support.h"
+
+namespace dibx {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+using Producer = std::function<void(int, const char*, const char*, char*, int)>;
+
+// Every descriptor the three producers write for their codes parses, and its fields say
+// what the producer put in.
+TEST(Descriptor, EveryProducedDescriptorParses) {
+  struct Family {
+    Producer produce;
+    int first, last;
+    const char* info;
+  };
+  const Family families[] = {
+      {add_index_user, 2001, 2047, "num_cols=8 num_rows=1 poln=0"},
+      {add_index_user_qscout, 2801, 2801, ""},
+      {add_index_user_kt_spon_emis_rate, 1901, 1904, "set=unknown index=2"},
+      {add_index_user_kt_spon_emis_rate, 1931, 1932, "fname=mon1.dat comp=Ex"},
+  };
+  for (const Family& family : families) {
+    for (int code = family.first; code <= family.last; ++code) {
+      char text[2048] = "";
+      family.produce(code, "run1", family.info, text, sizeof text);
+      SCOPED_TRACE(text);
+      Descriptor d;
+      std::string error;
+      ASSERT_TRUE(parse_descriptor(text, d, error)) << error;
+      EXPECT_EQ(d.code, code);
+      EXPECT_FALSE(d.cols.empty());
+      EXPECT_FALSE(d.wnames.empty() && !d.names_from_format);
+      // Files with an abscissa name it (position files name theirs but carry it elsewhere).
+      EXPECT_EQ(d.has_x(), !d.xnames.empty() && code != 1931 && code != 1932);
+    }
+  }
+}
+
+TEST(Descriptor, FieldsOfExamples) {
+  Descriptor d;
+  std::string error;
+  ASSERT_TRUE(
+      parse_descriptor("ft=2006 ext=.dat fname=run1_filt_neff_TE.dat cols=[X,Y+] "
+                       "xnames=['k'] wnames=['filtered n_{eff}'] header=[skip] "
+                       "num_cols=8 num_rows=1 poln=0",
+                       d, error))
+      << error;
+  EXPECT_EQ(d.fname, "run1_filt_neff_TE.dat");
+  EXPECT_EQ(d.ext, ".dat");
+  EXPECT_EQ(d.cols, (std::vector<ColumnRole>{ColumnRole::kX, ColumnRole::kYRun}));
+  EXPECT_EQ(d.xnames, std::vector<std::string>{"k"});
+  EXPECT_EQ(d.wnames, std::vector<std::string>{"filtered n_{eff}"});
+  EXPECT_TRUE(d.skip_header);
+  EXPECT_EQ(d.declared_count("num_cols"), 8);
+  EXPECT_EQ(d.declared_count("num_rows"), 1);
+  EXPECT_EQ(d.info_value("poln"), "0");
+
+  ASSERT_TRUE(
+      parse_descriptor("ft=1931 ext=.dat fname=mon1.dat cols=[Y+] xnames=['position'] "
+                       "wnames=[OUTPUT_FORMAT_NAMES] comp=Ex idcode=null "
+                       "header=[skip,data=XGRID:ZPOS:FORMAT] prefix=run1",
+                       d, error))
+      << error;
+  EXPECT_TRUE(d.names_from_format);
+  EXPECT_EQ(d.comp, "Ex");
+  EXPECT_EQ(d.idcode, "null");
+  EXPECT_EQ(d.header_data, "XGRID:ZPOS:FORMAT");
+  EXPECT_EQ(d.prefix, "run1");
+
+  ASSERT_TRUE(parse_descriptor("ft=-1 unknown bx file type 2048 in dataindexbx", d, error));
+  EXPECT_TRUE(d.is_error());
+  EXPECT_EQ(d.message, "unknown bx file type 2048 in dataindexbx");
+}
+
+TEST(Descriptor, MalformedOnesAreRefusedWithTheReason) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "a descriptor starts with ft=CODE"},
+      {"ext=.dat fname=a", "a descriptor starts with ft=CODE"},
+      {"ft=12x fname=a cols=[Y]", "a descriptor starts with ft=CODE"},
+      {"ft=1 fname=a cols=[Z]", "cols: unknown role \"Z\""},
+      {"ft=1 fname=a cols=[Y+,Y]", "cols: Y+ must be the last role"},
+      {"ft=1 fname=a cols=[X]", "cols: no ordinate column"},
+      {"ft=1 fname=a cols=X,Y", "cols: a bracketed list expected, found \"X,Y\""},
+      {"ft=1 fname=a cols=[Y] wnames=['a]", "wnames: a quote is not closed"},
+      {"ft=1 fname=a cols=[Y] wnames=['a'", "wnames: a bracketed list expected, found \"['a'\""},
+      {"ft=1 fname=a cols=[Y] wnames=[a]", "wnames: a name must be in single quotes"},
+      {"ft=1 fname=a cols=[Y] xnames=['a''b']", "xnames: names are separated by commas"},
+      {"ft=1 fname=a cols=[Y] header=[maybe]", "header: [skip] or [] expected, found \"[maybe]\""},
+      {"ft=1 cols=[Y]", "no file name (fname=)"},
+      {"ft=1 fname=a", "no column roles (cols=)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Descriptor d;
+    std::string error;
+    EXPECT_FALSE(parse_descriptor(c.text, d, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Descriptor, MarkupBecomesSymbolsAndScripts) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<LabelPart> parts;
+  } cases[] = {
+      {"n_{eff}", "n_eff", {{"n", 0}, {"eff", -1}}},
+      {"Q_{decay}", "Q_decay", {{"Q", 0}, {"decay", -1}}},
+      {"&n_r", "ν_r", {{"ν", 0}, {"r", -1}}},
+      {"&D&n", "Δν", {{"Δν", 0}}},
+      {"&DQ_{FHA}", "ΔQ_FHA", {{"ΔQ", 0}, {"FHA", -1}}},
+      {"|v_g|", "|v_g|", {{"|v", 0}, {"g", -1}, {"|", 0}}},
+      {"x^2", "x^2", {{"x", 0}, {"2", 1}}},
+      {"Q/V", "Q/V", {{"Q/V", 0}}},
+      {"a_{&w", "a_ω", {{"a", 0}, {"ω", -1}}},  // an unclosed brace runs to the end
+      {"&", "&", {{"&", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(label_text(c.name), c.text);
+    const std::vector<LabelPart> parts = label_parts(c.name);
+    ASSERT_EQ(parts.size(), c.parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i].text, c.parts[i].text);
+      EXPECT_EQ(parts[i].shift, c.parts[i].shift);
+    }
+  }
+}
+
+Descriptor parsed(const std::string& text) {
+  Descriptor d;
+  std::string error;
+  EXPECT_TRUE(parse_descriptor(text, d, error)) << error;
+  return d;
+}
+
+TEST(ResultFile, ReadsAxisAndNamedCurves) {
+  TempDir dir;
+  test::CommaLocale comma;  // numbers are read with a point whatever the locale
+  const std::string path = dir.file("run1_eigs_TE.dat");
+  write_file(path, "# k eigs\nk  band1 band2\n\n0 0.1 0.2\n0.5\t0.15 2.5e-1\r\n1 0.2 0.3");
+  ResultTable t;
+  std::string error;
+  ASSERT_TRUE(read_result(parsed("ft=2003 fname=x cols=[X,Y+] xnames=['k'] wnames=['eigs'] "
+                                 "header=[skip] num_cols=2 num_rows=3"),
+                          path, t, error))
+      << error;
+  EXPECT_EQ(t.header_lines, 2u);
+  EXPECT_EQ(t.x_name, "k");
+  EXPECT_EQ(t.x, (std::vector<double>{0, 0.5, 1}));
+  ASSERT_EQ(t.curves.size(), 2u);
+  EXPECT_EQ(t.curves[0].name, "eigs 1");
+  EXPECT_EQ(t.curves[1].name, "eigs 2");
+  EXPECT_EQ(t.curves[1].values, (std::vector<double>{0.2, 0.25, 0.3}));
+
+  // No abscissa: rows are numbered; names by place, then "column K".
+  write_file(path, "1 2 3\n4 5 6\n");
+  ASSERT_TRUE(
+      read_result(parsed("ft=2002 fname=x cols=[Y+] wnames=['a','b'] header=[]"), path, t, error))
+      << error;
+  EXPECT_EQ(t.x_name, "row");
+  EXPECT_EQ(t.x, (std::vector<double>{1, 2}));
+  ASSERT_EQ(t.curves.size(), 3u);
+  EXPECT_EQ(t.curves[0].name, "a");
+  EXPECT_EQ(t.curves[2].name, "column 3");
+  EXPECT_EQ(t.curves[2].values, (std::vector<double>{3, 6}));
+}
+
+TEST(ResultFile, BadFilesGiveErrorsNamingFileAndLine) {
+  TempDir dir;
+  const std::string path = dir.file("r.dat");
+  const std::string fifo = dir.file("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string skip = "ft=1 fname=x cols=[X,Y+] header=[skip]";
+  const struct {
+    const char* name;
+    std::string descriptor;
+    std::string text;  // the file's content; "-" for no file
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {"missing", skip, "-", path, path + ": No such file or directory"},
+      {"fifo", skip, "-", fifo, fifo + ": not a regular file"},
+      {"empty", skip, "", path, path + ": no rows of numbers"},
+      {"header only", skip, "title\nmore\n", path, path + ": no rows of numbers"},
+      {"header not skipped", "ft=1 fname=x cols=[X,Y] header=[]", "k y\n1 2\n", path,
+       path + ":1: \"k\" is not a number"},
+      {"word in data", skip, "h\n1 2\n3 x\x01y\n", path, path + ":3: \"x\\x01y\" is not a number"},
+      {"number glued to a word", skip, "1 2\n3 4abc\n", path,
+       path + ":2: \"4abc\" is not a number"},
+      {"short row", skip, "1 2 3\n4 5\n", path, path + ":2: a row of 2 columns after rows of 3"},
+      {"long row", skip, "1 2\n3 4 5\n", path, path + ":2: a row of 3 columns after rows of 2"},
+      {"roles need two", "ft=1 fname=x cols=[X,Y] header=[]", "1 2 3\n", path,
+       path + ":1: 3 columns, the roles need 2"},
+      {"run needs one", "ft=1 fname=x cols=[X,Y+] header=[]", "1\n", path,
+       path + ":1: 1 columns, the roles need at least 2"},
+      {"num_cols", skip + " num_cols=3", "1 2 3\n", path,
+       path + ":1: 2 ordinate columns, the descriptor declares num_cols=3"},
+      {"num_rows", skip + " num_rows=3", "1 2\n3 4\n", path,
+       path + ": 2 rows, the descriptor declares num_rows=3"},
+      {"long line", skip, std::string(kResultLineCap + 10, '1'), path,
+       path + ": a line longer than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text != "-") write_file(path, c.text);
+    if (c.text == "-") std::remove(path.c_str());
+    ResultTable t;
+    std::string error;
+    EXPECT_FALSE(read_result(parsed(c.descriptor), c.file, t, error));
+    EXPECT_EQ(error, c.error);
+  }
+  // A declared count far beyond the file sizes nothing: the file is refused at its end.
+  write_file(path, "1 2\n");
+  ResultTable t;
+  std::string error;
+  EXPECT_FALSE(read_result(parsed(skip + " num_rows=4000000000000"), path, t, error));
+  EXPECT_EQ(error, path + ": 1 rows, the descriptor declares num_rows=4000000000000");
+  // A file over the cap is refused before it is read.
+  write_file(path, "1 2\n3 4\n");
+  EXPECT_FALSE(read_result(parsed(skip), path, t, error, 4));
+  EXPECT_EQ(error, path + ": larger than 4 bytes");
+}
+
+}  // namespace
+}  // namespace dibx

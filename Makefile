@@ -36,10 +36,11 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The demo builds what it runs: the plug-in, the command-line host and the field program.
+# The demo builds what it runs: the plug-in, the command-line host, the field program and the
+# example results program.
 demo: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx dataindexbx_cli poisson
-	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo
+	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx dataindexbx_cli poisson dibx_example_results
+	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo $(BUILD)/dibx_example_results
 
 # The format reference's generated part and the pictures of the README and the tutorial.
 docs: deps $(BUILD)/build.ninja

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The library's main job on the shipped example designs: each run's design is read and
 # evaluated, its result family's index is written for an output prefix, and the data
-# browser's descriptors of every entry are printed.
+# browser's descriptors of every entry are printed. The one-dimensional crystal's run, the
+# emission run and the Q-factor scan then get their result files from closed-form models
+# (the example program built beside the host), and the results browser page shows them.
+#
+#   demo.sh CLI OUT [EXAMPLE_RESULTS]
 set -euo pipefail
 cli=$1
 out=$2
+examples=${3:-$(dirname "$1")/dibx_example_results}
 mkdir -p "$out"
 run() {
   local design=$1
@@ -21,6 +26,7 @@ run examples/band.ind
 run examples/serate.ind
 run examples/qscout.ind --family qscout
 run examples/green.ind --family green
+run examples/crystal1d.ind
 
 # The electrode utility on a phase shifter: the field program built beside the host solves
 # the potential (work files in the output directory) and the index change around the
@@ -29,3 +35,15 @@ cli_path=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 design=$(pwd)/examples/electrodes.ind
 echo "\$ dataindexbx electrodes examples/electrodes.ind --index -6 6 5 -2 0 3 --z 1000 --base 2.14"
 (cd "$out" && "$cli_path" electrodes "$design" --index -6 6 5 -2 0 3 --z 1000 --base 2.14)
+echo
+
+# Result files for the crystal's bands and for its planar cavity (a spacer between two of its
+# mirrors): the emission spectra of the serate run and the Q-factor scan.
+echo "\$ dibx_example_results --design examples/crystal1d.ind $out/crystal1d $out/serate $out/qscout"
+"$examples" --design examples/crystal1d.ind "$out/crystal1d" "$out/serate" "$out/qscout"
+if "$cli" browse --help >/dev/null 2>&1; then
+  echo "\$ dataindexbx browse $out/crystal1d $out/serate $out/qscout --design examples/crystal1d.ind -o $out/browse"
+  "$cli" browse "$out/crystal1d" "$out/serate" "$out/qscout" --design examples/crystal1d.ind \
+    -o "$out/browse"
+  echo "open file://$(cd "$out/browse" && pwd)/index.html in a browser"
+fi

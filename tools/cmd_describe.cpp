@@ -1,10 +1,9 @@
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "dataindex/dataindexbx.h"
 #include "host/index_file.h"
 #include "tools/cli.h"
+#include "tools/entry_descriptor.h"
 
 namespace dibx::cli {
 
@@ -14,21 +13,6 @@ constexpr int kDefaultOutsize = 4096;
 // The largest buffer handed to a producer: a descriptor is one line, and the buffer is
 // allocated before the producer runs.
 constexpr int kMaxOutsize = 1 << 20;
-
-using Producer = void (*)(int, const char*, const char*, char*, int) noexcept;
-
-Producer producer_for(int code) {
-  if (code >= 1901 && code <= 1932) return add_index_user_kt_spon_emis_rate;
-  if (code == 2801) return add_index_user_qscout;
-  return add_index_user;
-}
-
-// Calls the producer of `code`; returns what it wrote (empty when it wrote nothing).
-std::string describe_entry(int code, const std::string& prefix, const char* info, int outsize) {
-  std::vector<char> out(static_cast<std::size_t>(outsize) + 1, '\0');
-  producer_for(code)(code, prefix.c_str(), info, out.data(), outsize);
-  return std::string(out.data());
-}
 
 }  // namespace
 
@@ -81,7 +65,8 @@ int cmd_describe(const Args& args, Io io) {
       return kExitFailure;
     }
     for (const dataindex::Entry& e : index.entries) {
-      io.out << describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr, outsize)
+      io.out << entry_descriptor(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr,
+                                 outsize)
              << '\n';
     }
     return kExitOk;
@@ -91,7 +76,7 @@ int cmd_describe(const Args& args, Io io) {
   if (have_info && null_info)
     return usage_error(self, "--info and --null-info exclude each other", io);
   const std::string text =
-      describe_entry(code, prefix, null_info ? nullptr : info.c_str(), outsize);
+      entry_descriptor(code, prefix, null_info ? nullptr : info.c_str(), outsize);
   if (!text.empty()) io.out << text << '\n';
   return kExitOk;
 }

@@ -11,7 +11,7 @@ JOBS       ?= 2
 CCACHE     := $(shell command -v ccache 2>/dev/null)
 CMAKE_GEN  := -G Ninja -DDIBX_WERROR=ON $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
-.PHONY: all deps deps-readers deps-bench deps-fuzz build demo docs test test-plain test-asan bench fuzz format clean
+.PHONY: all deps deps-readers deps-browser deps-bench deps-fuzz build demo docs test test-plain test-asan bench fuzz format clean
 
 all: build
 
@@ -23,6 +23,12 @@ deps:
 deps-readers:
 	@./scripts/install-deps.sh librsvg2-bin klayout python3 || \
 	  echo "layout readers missing: the render and gds reader tests will be skipped"
+
+# The browser the results page is checked in (headless, driven by a DevTools client of the
+# tests' own in python3). Without it that test is skipped with the reason.
+deps-browser:
+	@./scripts/install-deps.sh chromium python3 || \
+	  echo "chromium missing: the browse_page test will be skipped"
 
 deps-bench: deps
 	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev
@@ -47,10 +53,10 @@ docs: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx_cli dibx_format_reference
 	@./scripts/docs.sh $(BUILD)
 
-test-plain: build deps-readers
+test-plain: build deps-readers deps-browser
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
 
-test-asan: deps deps-readers
+test-asan: deps deps-readers deps-browser
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDIBX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "dataindex/dataindexbx.h"
+#include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "tools/cli.h"
 
@@ -14,21 +14,6 @@ constexpr int kDefaultOutsize = 4096;
 // The largest buffer handed to a producer: a descriptor is one line, and the buffer is
 // allocated before the producer runs.
 constexpr int kMaxOutsize = 1 << 20;
-
-using Producer = void (*)(int, const char*, const char*, char*, int) noexcept;
-
-Producer producer_for(int code) {
-  if (code >= 1901 && code <= 1932) return add_index_user_kt_spon_emis_rate;
-  if (code == 2801) return add_index_user_qscout;
-  return add_index_user;
-}
-
-// Calls the producer of `code`; returns what it wrote (empty when it wrote nothing).
-std::string describe_entry(int code, const std::string& prefix, const char* info, int outsize) {
-  std::vector<char> out(static_cast<std::size_t>(outsize) + 1, '\0');
-  producer_for(code)(code, prefix.c_str(), info, out.data(), outsize);
-  return std::string(out.data());
-}
 
 }  // namespace
 

@@ -162,10 +162,17 @@ void mark_outline(const Component& c, int& count, const PointXZ*& points) {
   const double a = c.endpoints[kBegin].width.value / 2;
   const double thickness = is_not_given(c.mark.thickness.value) ? 1.0 : c.mark.thickness.value;
   const double b = thickness / 2;
+  // A mark placed by a turned reference carries the turn in its reference angle.
+  const double angle = c.reference_angle.value * kRadiansPerDegree;
+  const double cs = std::cos(angle);
+  const double sn = std::sin(angle);
   closed_outline(kMarkKind, 12, count, points, [&](PointXZ* out) {
     const PointXZ cross[12] = {{-a, -b}, {-a, b}, {-b, b}, {-b, a}, {b, a},   {b, b},
                                {a, b},   {a, -b}, {b, -b}, {b, -a}, {-b, -a}, {-b, -b}};
-    for (int i = 0; i < 12; ++i) out[i] = {x0 + cross[i].x, z0 + cross[i].z};
+    for (int i = 0; i < 12; ++i) {
+      const PointXZ p = cross[i];
+      out[i] = {x0 + p.x * cs + p.z * sn, z0 + p.z * cs - p.x * sn};
+    }
   });
 }
 

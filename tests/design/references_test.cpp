@@ -120,7 +120,7 @@ TEST(CircuitReferences, ArcsAndOutlinesMoveWithTheirEndPoints) {
 // A part with one piece of every kind, placed and sized at random: straight guides, a linear
 // S, linear and quadratic width tapers, an exponential offset, circular arcs (a negative
 // radius and an S-bend among them), a cosine bend, segments drawn as polygons, an extended
-// segment, a polygon and a lens. Numbers are written as tenths for the design's evaluator.
+// segment, a polygon, a mark and a lens. Numbers are written as tenths for the design's evaluator.
 std::string random_part(std::mt19937& rng) {
   const auto tenths = [&](int lo, int hi) {
     return std::to_string(std::uniform_int_distribution<int>(lo, hi)(rng)) + "/10";
@@ -170,6 +170,9 @@ std::string random_part(std::mt19937& rng) {
           tenths(20, 60) + "\n\tend points\n\tangle = " + tenths(-300, 300) +
           "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
           "\nend polygon\n";
+  text += "mark " + std::to_string(++n) + "\n\tbegin.x = " + tenths(-500, 500) +
+          "\n\tbegin.z = " + tenths(0, 2000) + "\n\tbegin.width = " + tenths(40, 80) +
+          "\n\tthickness = " + tenths(5, 15) + "\nend mark\n";
   text += "lens " + std::to_string(++n) + "\n\trfront = " + tenths(100, 300) + "\n\trback = -" +
           tenths(100, 300) + "\n\ttcenter = " + tenths(10, 30) +
           "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
@@ -208,8 +211,7 @@ Drawn drawn(const PointXZ* p, int count, double angle = 0, double x0 = 0, double
 }
 
 // Every outline of a part placed by a turned reference is the part's own outline turned and
-// moved: the same area, the same centroid, the same box up to the guide's cut ends (drawn
-// across z, within half a width of the turned ends).
+// moved: the same area, the same centroid and the same box.
 TEST(CircuitReferences, TurnedPartsDrawThePartTurned) {
   std::mt19937 rng(20);
   for (int design = 0; design < 4; ++design) {
@@ -250,10 +252,16 @@ TEST(CircuitReferences, TurnedPartsDrawThePartTurned) {
         EXPECT_NEAR(got.area, expect.area, 0.01 * expect.area);
         EXPECT_NEAR(got.cx, expect.cx, 0.01 * width);
         EXPECT_NEAR(got.cz, expect.cz, 0.01 * width);
-        EXPECT_NEAR(got.box.xmin, expect.box.xmin, width / 2);
-        EXPECT_NEAR(got.box.xmax, expect.box.xmax, width / 2);
-        EXPECT_NEAR(got.box.zmin, expect.box.zmin, width / 2);
-        EXPECT_NEAR(got.box.zmax, expect.box.zmax, width / 2);
+        // A guide drawn as a centre line ends in cuts across z, which may stand half a width
+        // beyond its turned ends; a tilted lens is drawn from its profile in 100 steps; the rest
+        // is the same outline up to the sampling of curves.
+        const bool centre_line =
+            component_effective_type(placed) == kSegment && !placed.segment.extended;
+        const double slack = centre_line ? width / 2 : own.type == kLens ? 0.1 * width : 0.02;
+        EXPECT_NEAR(got.box.xmin, expect.box.xmin, slack);
+        EXPECT_NEAR(got.box.xmax, expect.box.xmax, slack);
+        EXPECT_NEAR(got.box.zmin, expect.box.zmin, slack);
+        EXPECT_NEAR(got.box.zmax, expect.box.zmax, slack);
       }
     }
   }

@@ -13,11 +13,14 @@
 #include "design/evaluate.h"
 #include "design/layout.h"
 #include "design/reader.h"
+#include "design/segment_polygon.h"
+#include "geometry/component_props.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/markers.h"
+#include "runtime/numeric.h"
 #include "symbols/evaluator.h"
 #include "symbols/symtab.h"
 
@@ -89,10 +92,75 @@ void rotate(double& x, double& z, double cos_a, double sin_a) noexcept {
 
 void empty_text(Param& param) { param.text[0] = '\0'; }
 
-// Places a flattened sub-design component at the reference's begin (X, Y, Z), turned by A.
+// Whether tilts from lo to hi degrees (lo <= hi) all stay within 45 degrees of the z axis,
+// either way along it. Farther over, a piece drawn as a centre line x(z) with horizontal cuts
+// no longer looks like the guide: its z extent collapses and its cut ends stand out.
+bool tilts_near_z(double lo, double hi) noexcept {
+  constexpr double kSlack = 1e-9;
+  const double shift = 180 * std::floor((lo + 90) / 180);  // lo - shift lies in [-90, 90)
+  return lo - shift >= -45 - kSlack && hi - shift <= 45 + kSlack;
+}
+
+// Whether a segment turned by `angle` degrees can still be drawn as a centre line x(z) that is
+// the turned drawing: a straight one of constant width (its position law becomes linear), or a
+// circular arc of constant perpendicular width (its centre and angles turn), each while its
+// tilts stay near z. Other laws, tapered widths (measured across z, not across the guide) and
+// cosine or raised S-bends cannot be turned as x(z).
+bool turns_as_centre_line(const Component& c, double angle, double cos_a, double sin_a) {
+  const SegmentPart& s = c.segment;
+  const EndPoint& b = c.endpoints[kBegin];
+  const EndPoint& e = c.endpoints[kEnd];
+  if (s.width_taper != kTaperNone && b.width.value != e.width.value) return false;
+  double dx = e.x.value - b.x.value;
+  double dz = e.z.value - b.z.value;
+  rotate(dx, dz, cos_a, sin_a);
+  if (s.position_taper == kTaperNone || s.position_taper == kTaperLinear) {
+    const double tilt = atan2_degrees(dx, dz);
+    return tilts_near_z(tilt, tilt);
+  }
+  if (s.position_taper != kTaperArc || s.arc_type < kArcFree || s.arc_type > kArcSBend) {
+    return false;
+  }
+  // An arc with no x offset reads as untilted, so its width would not follow its turn.
+  if (effective_width_measure(c) != kWidthPerpendicular || dx == 0) return false;
+  // Along a circular arc the tilt runs through the arc angles (an S-bend's back again).
+  const double ti = s.arc_iangle.value;
+  const double tf = s.arc_fangle.value;
+  return tilts_near_z(std::fmin(ti, tf) + angle, std::fmax(ti, tf) + angle);
+}
+
+// A straight segment keeps the width across it when it turns: it is measured across from now on.
+void hold_perpendicular_width(Component& c) {
+  EndPoint& b = c.endpoints[kBegin];
+  EndPoint& e = c.endpoints[kEnd];
+  if (effective_width_measure(c) == kWidthHorizontal) {
+    const double dz = e.z.value - b.z.value;
+    const double length = std::hypot(e.x.value - b.x.value, dz);
+    const double across = length > 0 ? std::fabs(dz) / length : 1.0;
+    b.width.value *= across;
+    e.width.value *= across;
+  }
+  c.width_measure = kWidthPerpendicular;
+}
+
+// Places a flattened sub-design component at the reference's begin (X, Y, Z), turned by A:
+// whatever it draws is drawn turned. A segment that cannot be turned as a centre line is
+// redrawn as the polygon of its drawing, which turns as polygons do.
 void place_component(Component& c, double x0, double y0, double z0, double angle) {
   const double cos_a = std::cos(angle * kRad);
   const double sin_a = std::sin(angle * kRad);
+  // An extended segment is drawn along its own axis, which turns with its end points.
+  const bool centre_line = angle != 0 && c.type == kSegment && !c.segment.extended &&
+                           component_effective_type(c) == kSegment;
+  const bool straight = centre_line && (c.segment.position_taper == kTaperNone ||
+                                        c.segment.position_taper == kTaperLinear);
+  if (centre_line) {
+    if (!turns_as_centre_line(c, angle, cos_a, sin_a)) {
+      segment_drawing_to_polygon(c);
+    } else if (straight) {
+      hold_perpendicular_width(c);
+    }
+  }
   for (EndPoint& end : c.endpoints) {
     if (angle != 0 && end.x_ref.kind == kCoordAbsolute && end.z_ref.kind == kCoordAbsolute) {
       rotate(end.x.value, end.z.value, cos_a, sin_a);
@@ -124,7 +192,12 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
         }
       }
       // A segment drawn as a polygon keeps its outline relative to its begin point.
-      if (component_effective_type(c) == kPolygon) s.outline.angle.value += angle;
+      if (component_effective_type(c) == kPolygon) {
+        s.outline.angle.value += angle;
+      } else if (s.position_taper == kTaperNone &&
+                 c.endpoints[kBegin].x.value != c.endpoints[kEnd].x.value) {
+        s.position_taper = kTaperLinear;
+      }
       break;
     }
     case kPolygon:

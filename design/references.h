@@ -21,10 +21,16 @@ int circuit_load_references(Circuit& circuit);
 // A new flat circuit: a copy of `circuit` without its circuit references, its component
 // parameters as evaluated numbers and absolute coordinates, followed by the components of
 // every loaded referenced design (flattened in turn), turned by the reference angle about
-// the origin and moved to the reference's begin point; arc centres and the outlines of
-// segments drawn as polygons move with them. Merged components keep references among
-// themselves. Only components are merged. Raises "Maximum component count exceeded." when
-// the table cannot grow (null is returned then); the caller owns the result.
+// the origin and moved to the reference's begin point, so that each draws what it drew,
+// turned: polygons, lenses and segments drawn as polygons turn their angle; straight
+// segments of constant width take a linear position law and keep the width across them;
+// circular arcs of constant perpendicular width turn their centres and angles; extended
+// segments turn with their end points. A segment that cannot stay a centre line x(z) within
+// 45 degrees of the z axis once turned (other position laws, tapered widths, cosine and
+// raised S-bends, tilts beyond that) becomes the polygon of what it drew, turned, with its
+// number and other properties. Merged components keep references among themselves. Only components
+// are merged. Raises "Maximum component count exceeded." when the table cannot grow (null is
+// returned then); the caller owns the result.
 Circuit* circuit_flatten(const Circuit& circuit);
 
 // Removes component `number` (1..component_count; anything else is ignored): it leaves every

@@ -194,6 +194,43 @@ void sample_adaptively(const Sampler& f, double z0, double z1, std::vector<Sampl
   }
 }
 
+// Samples of x and width from z0 to z1 (z0 <= z1): the two ends when position and width laws
+// are both none or linear, fixed steps for grating and sampled-expression width tapers,
+// adaptive steps otherwise.
+void sample_segment(const Sampler& sampler, const SegmentPart& s, double z0, double z1,
+                    std::vector<Sample>& samples) {
+  const bool linear = s.position_taper >= kTaperNone && s.position_taper <= kTaperLinear &&
+                      s.width_taper >= kTaperNone && s.width_taper <= kTaperLinear;
+  if (linear) {
+    samples = {sampler.at(z0), sampler.at(z1)};
+  } else if (const double step = fixed_step(s, z0, z1); step > 0) {
+    for (int k = 0;; ++k) {
+      const double z = z0 + k * step;
+      if (!(z < z1)) break;
+      add_sample(samples, sampler.at(z));
+    }
+    add_sample(samples, sampler.at(z1));
+  } else {
+    sample_adaptively(sampler, z0, z1, samples);
+  }
+}
+
+// The outline through the samples, relative to (x0, z0): left points forward, right points
+// backward, closed unless the last point already is the first.
+void outline_of(const std::vector<Sample>& samples, double x0, double z0,
+                std::vector<PointXZ>& points) {
+  if (samples.empty()) return;
+  points.reserve(2 * samples.size() + 1);
+  for (const Sample& p : samples) points.push_back({p.x - p.w / 2 - x0, p.z - z0});
+  for (auto p = samples.rbegin(); p != samples.rend(); ++p)
+    points.push_back({p->x + p->w / 2 - x0, p->z - z0});
+  const PointXZ first = points.front();
+  const PointXZ last = points.back();
+  if (std::fabs(last.x - first.x) > 1e-14 || std::fabs(last.z - first.z) > 1e-14) {
+    points.push_back(first);
+  }
+}
+
 void straight_outline(Component& c, std::vector<PointXZ>& points, double& angle) {
   const SegmentPart& s = c.segment;
   const EndPoint& b = c.endpoints[kBegin];
@@ -219,31 +256,9 @@ void straight_outline(Component& c, std::vector<PointXZ>& points, double& angle)
     raise_error("%s", kNoMemory);
     return;
   }
-  const Sampler sampler(frame);
   std::vector<Sample> samples;
-  const bool linear = s.position_taper >= kTaperNone && s.position_taper <= kTaperLinear &&
-                      s.width_taper >= kTaperNone && s.width_taper <= kTaperLinear;
-  if (linear) {
-    samples = {sampler.at(z0), sampler.at(z1)};
-  } else if (const double step = fixed_step(s, z0, z1); step > 0) {
-    for (int k = 0;; ++k) {
-      const double z = z0 + k * step;
-      if (!(z < z1)) break;
-      add_sample(samples, sampler.at(z));
-    }
-    add_sample(samples, sampler.at(z1));
-  } else {
-    sample_adaptively(sampler, z0, z1, samples);
-  }
-  points.reserve(2 * samples.size() + 1);
-  for (const Sample& p : samples) points.push_back({p.x - p.w / 2, p.z});
-  for (auto p = samples.rbegin(); p != samples.rend(); ++p)
-    points.push_back({p->x + p->w / 2, p->z});
-  const PointXZ first = points.front();
-  const PointXZ last = points.back();
-  if (std::fabs(last.x - first.x) > 1e-14 || std::fabs(last.z - first.z) > 1e-14) {
-    points.push_back(first);
-  }
+  sample_segment(Sampler(frame), s, z0, z1, samples);
+  outline_of(samples, 0, 0, points);
   angle = atan2_degrees(e.x.value - b.x.value, e.z.value - b.z.value) + c.reference_angle.value;
 }
 
@@ -272,6 +287,26 @@ void segment_to_polygon(Component& component) {
   if (points.empty()) return;  // reported
   store_outline(component, points, angle);
   polygon_outline_build(component);
+}
+
+void segment_drawing_to_polygon(Component& component) {
+  if (component.type != kSegment) return;
+  const EndPoint& b = component.endpoints[kBegin];
+  const EndPoint& e = component.endpoints[kEnd];
+  std::vector<PointXZ> points;
+  try {
+    std::vector<Sample> samples;
+    sample_segment(Sampler(component), component.segment, std::fmin(b.z.value, e.z.value),
+                   std::fmax(b.z.value, e.z.value), samples);
+    outline_of(samples, b.x.value, b.z.value, points);
+  } catch (const std::bad_alloc&) {
+    raise_error("%s", kNoMemory);
+    return;
+  }
+  if (points.size() < 2) return;  // reported
+  clear_outline(component.segment.outline);
+  store_outline(component, points, 0);
+  component.segment.orientation = 1;
 }
 
 }  // namespace dibx

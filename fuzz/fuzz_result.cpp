@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/label.h"
 #include "results/descriptor.h"
 #include "results/result_file.h"
 

@@ -155,12 +155,14 @@ double component_y(const Component& c, double z) {
 }
 
 double component_angle(const Component& c, double z) {
+  // What is drawn as a polygon, a segment too, leans as its outline does.
+  if (drawn_as_polygon(c)) {
+    if (PolygonSlicer* slicer = component_slicer(c)) return polygon_angle(*slicer, z);
+    return 0.0;
+  }
   switch (c.type) {
     case kSegment:
       break;
-    case kPolygon:
-      if (PolygonSlicer* slicer = component_slicer(c)) return polygon_angle(*slicer, z);
-      return 0.0;
     case kLens:
       return c.lens.angle.value;
     default:
@@ -245,9 +247,11 @@ double _WIDFN(const Component& c, double z) {
 }
 
 double perpendicular_width(const Component& c, double z) {
-  if (drawn_as_polygon(c)) return component_width(c, z);
   const double w = component_width(c, z);
-  if (c.type == kSegment && effective_width_measure(c) == kWidthPerpendicular) return w;
+  if (!drawn_as_polygon(c) && c.type == kSegment &&
+      effective_width_measure(c) == kWidthPerpendicular) {
+    return w;
+  }
   return w * std::cos(component_angle(c, z) * kRadPerDeg);
 }
 

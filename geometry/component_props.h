@@ -21,7 +21,8 @@ double component_x(const Component& component, double z);
 double component_y(const Component& component, double z);
 
 // Local tilt of the centre line in degrees (positive towards +x); 0 where a segment has no z
-// length (arcs excepted). Polygons: the polygon's angle at z; lenses: their angle; others 0.
+// length (arcs excepted). Polygons and segments drawn as polygons: the polygon's angle at z;
+// lenses: their angle; others 0.
 double component_angle(const Component& component, double z);
 
 // Width in the component's own measure: segments by width_taper ("Invalid width taper %d.");
@@ -38,8 +39,8 @@ int effective_width_measure(const Component& component) noexcept;
 // horizontal distance to the arc's outer edge plus 10 %.
 double _WIDFN(const Component& component, double z);
 
-// Width across the centre line: the polygon width, the width itself for a perpendicular
-// measure, otherwise width times the cosine of the tilt.
+// Width across the centre line: the width itself for a segment of perpendicular measure,
+// otherwise (polygons and segments drawn as polygons too) width times the cosine of the tilt.
 double perpendicular_width(const Component& component, double z);
 
 // Height by height_taper ("Invalid height taper %d."); when either end's height is unset

@@ -9,6 +9,7 @@
 #include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
+#include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
@@ -87,31 +88,42 @@ void rectangle(OutlineKind kind, const Box& r, double x0, double z0, double angl
 
 bool straight_taper(int taper) noexcept { return taper == kTaperNone || taper == kTaperLinear; }
 
-// The left-then-right walk over samples z[0..m-1] with centre x and full width w at each:
-// left points forward, right points backward, closed.
-template <class Sample>
-void walk(int m, int& count, const PointXZ*& points, Sample sample) {
+// The left-then-right walk over m cross-sections, each giving its left and right point: left
+// points forward, right points backward, closed.
+template <class Section>
+void walk(int m, int& count, const PointXZ*& points, Section section) {
   const int n = 2 * m;
   closed_outline(kSegmentOrLens, n, count, points, [&](PointXZ* out) {
-    for (int i = 0; i < m; ++i) {
-      double z = 0;
-      double x = 0;
-      double w = 0;
-      sample(i, z, x, w);
-      out[i] = {x - w / 2, z};
-      out[n - 1 - i] = {x + w / 2, z};
-    }
+    for (int i = 0; i < m; ++i) section(i, out[i], out[n - 1 - i]);
   });
+}
+
+// The cross-section at z of centre x and full horizontal width w.
+void horizontal_section(double z, double x, double w, PointXZ& left, PointXZ& right) noexcept {
+  left = {x - w / 2, z};
+  right = {x + w / 2, z};
 }
 
 void segment_outline(const Component& c, const Box& box, const Box& window, int steps, int& count,
                      const PointXZ*& points) {
   const double z_lo = std::clamp(box.zmin, window.zmin, std::max(window.zmin, window.zmax));
   const double z_hi = std::clamp(box.zmax, window.zmin, std::max(window.zmin, window.zmax));
-  walk(steps + 1, count, points, [&](int i, double& z, double& x, double& w) {
-    z = z_lo + i * (z_hi - z_lo) / steps;
-    x = component_x(c, z);
-    w = _WIDFN(c, z);
+  walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
+    const double z = z_lo + i * (z_hi - z_lo) / steps;
+    horizontal_section(z, component_x(c, z), _WIDFN(c, z), left, right);
+  });
+}
+
+// An extended segment walks its own axis from begin to end with its width across it (the
+// plane y' = 0 of its own frame), turned into the design's frame: it stays inside its box.
+void extended_outline(const Component& c, int steps, int& count, const PointXZ*& points) {
+  const double length = segment_length(c);
+  walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
+    const double zp = i * length / steps;
+    const double half = _WIDFN_Prime(c, zp) / 2;
+    double y = 0;
+    tounprime(c, -half, 0, zp, left.x, y, left.z, 0);
+    tounprime(c, half, 0, zp, right.x, y, right.z, 0);
   });
 }
 
@@ -138,10 +150,9 @@ void lens_outline(const Component& c, int steps, int& count, const PointXZ*& poi
   };
   face(z0 - lens.half_thickness - lens.front_sag, lens.front_sag);
   face(z0 + lens.half_thickness, lens.back_sag);
-  walk(static_cast<int>(zs.size()), count, points, [&](int i, double& z, double& x, double& w) {
-    z = zs[static_cast<std::size_t>(i)];
-    x = x0;
-    w = 2 * lens_half_width(lens, z - z0);
+  walk(static_cast<int>(zs.size()), count, points, [&](int i, PointXZ& left, PointXZ& right) {
+    const double z = zs[static_cast<std::size_t>(i)];
+    horizontal_section(z, x0, 2 * lens_half_width(lens, z - z0), left, right);
   });
 }
 
@@ -151,10 +162,17 @@ void mark_outline(const Component& c, int& count, const PointXZ*& points) {
   const double a = c.endpoints[kBegin].width.value / 2;
   const double thickness = is_not_given(c.mark.thickness.value) ? 1.0 : c.mark.thickness.value;
   const double b = thickness / 2;
+  // A mark placed by a turned reference carries the turn in its reference angle.
+  const double angle = c.reference_angle.value * kRadiansPerDegree;
+  const double cs = std::cos(angle);
+  const double sn = std::sin(angle);
   closed_outline(kMarkKind, 12, count, points, [&](PointXZ* out) {
     const PointXZ cross[12] = {{-a, -b}, {-a, b}, {-b, b}, {-b, a}, {b, a},   {b, b},
                                {a, b},   {a, -b}, {b, -b}, {b, -a}, {-b, -a}, {-b, -b}};
-    for (int i = 0; i < 12; ++i) out[i] = {x0 + cross[i].x, z0 + cross[i].z};
+    for (int i = 0; i < 12; ++i) {
+      const PointXZ p = cross[i];
+      out[i] = {x0 + p.x * cs + p.z * sn, z0 + p.z * cs - p.x * sn};
+    }
   });
 }
 
@@ -221,7 +239,11 @@ void component_outline(const Component& c, const Box& window, int& count, const 
       polygon_outline(c, count, points);
       return;
     case kSegment:
-      segment_outline(c, box, window, outline_steps(c, box, window), count, points);
+      if (c.segment.extended) {
+        extended_outline(c, outline_steps(c, box, window), count, points);
+      } else {
+        segment_outline(c, box, window, outline_steps(c, box, window), count, points);
+      }
       return;
     case kLens:
       if (c.lens.angle.value != 0) {

@@ -16,9 +16,11 @@ int outline_steps(const Component& component, const Box& box, const Box& window)
 
 // The outline of a component inside `window`: `count` points, the last repeating the first,
 // in design coordinates; count 0 (points null) when the component's box with width does not
-// meet the window. The points live in a buffer held by the library per component kind
-// (segments and lenses, polygons, marks, time monitors, regions, references, others) and stay
-// valid until the next outline of the same kind; buffers grow to what an outline needs.
+// meet the window. Segments walk their z range inside the window with the horizontal width
+// across it; an extended segment walks its own axis from begin to end with the width across
+// that axis, so that it lies inside its box. The points live in a buffer held by the library per
+// component kind (segments and lenses, polygons, marks, time monitors, regions, references, others)
+// and stay valid until the next outline of the same kind; buffers grow to what an outline needs.
 // Raises "out of memory." (count 0) when a buffer cannot be allocated.
 void component_outline(const Component& component, const Box& window, int& count,
                        const PointXZ*& points);

@@ -43,6 +43,10 @@ std::vector<std::string_view> split_views(std::string_view text, std::string_vie
 // (for whole messages whose own layout has line breaks).
 std::string escape_controls(std::string_view text, bool keep_newlines = false);
 
+// `text` for an XML or HTML text or attribute value: "<", ">", "&", '"' and "'" as entities,
+// control characters other than tab and line feed as "\xHH" (they are not allowed in XML).
+std::string xml_escape(std::string_view text);
+
 // Length of a possibly unterminated fixed field (stops at N).
 template <std::size_t N>
 std::string_view field_view(const char (&field)[N]) noexcept {

@@ -28,6 +28,7 @@ int cmd_outline(const Args& args, Io io);
 int cmd_render(const Args& args, Io io);
 int cmd_gds(const Args& args, Io io);
 int cmd_layout(const Args& args, Io io);
+int cmd_browse(const Args& args, Io io);
 
 // Said in the help of every command that reads design files.
 #define DIBX_TEMPORARY_DESIGN_NOTE                                                         \
@@ -291,6 +292,18 @@ const std::vector<Command>& commands() {
        "with %.17g. A read or resolution error is printed as the library prints it and exits "
        "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_layout},
+      {"browse", "write a results page of data indexes: every file plotted as described",
+       "usage: dataindexbx browse PREFIX... [--design DESIGN.ind] -o DIR\n"
+       "\n"
+       "Reads PREFIX.dataindex of every PREFIX, asks the descriptor producers for each entry's\n"
+       "descriptor and reads each result file as its descriptor says. Writes DIR/index.html, one\n"
+       "self-contained page (no network, no other file): per entry the descriptor, a plot of\n"
+       "the file's curves (axis and curve names from the descriptor, a log axis where values\n"
+       "span decades, long files thinned to the pixel columns), its first rows, or a note for a\n"
+       "file that is missing or cannot be read. Hovering a plot shows the nearest value;\n"
+       "clicking a legend entry hides or shows its curve. With --design the layout picture\n"
+       "of DESIGN.ind heads the page.\n",
+       cmd_browse},
   };
   return list;
 }

@@ -1,9 +1,10 @@
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "tools/cli.h"
-#include "tools/entry_descriptor.h"
 
 namespace dibx::cli {
 
@@ -65,8 +66,7 @@ int cmd_describe(const Args& args, Io io) {
       return kExitFailure;
     }
     for (const dataindex::Entry& e : index.entries) {
-      io.out << entry_descriptor(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr,
-                                 outsize)
+      io.out << describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr, outsize)
              << '\n';
     }
     return kExitOk;
@@ -76,7 +76,7 @@ int cmd_describe(const Args& args, Io io) {
   if (have_info && null_info)
     return usage_error(self, "--info and --null-info exclude each other", io);
   const std::string text =
-      entry_descriptor(code, prefix, null_info ? nullptr : info.c_str(), outsize);
+      describe_entry(code, prefix, null_info ? nullptr : info.c_str(), outsize);
   if (!text.empty()) io.out << text << '\n';
   return kExitOk;
 }

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
 #include "design/evaluate.h"
 #include "design/reader.h"
+#include "geometry/component_props.h"
 #include "geometry/context.h"
+#include "geometry/extent.h"
+#include "geometry/outline.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -108,6 +115,177 @@ TEST(CircuitReferences, ArcsAndOutlinesMoveWithTheirEndPoints) {
   const Component& bent = *circuit_component(r.design.get(), 2);
   ASSERT_EQ(component_effective_type(bent), kPolygon);
   EXPECT_NEAR(bent.segment.outline.angle.value, 45 + 30, 1e-12);
+}
+
+// A part with one piece of every kind, placed and sized at random: straight guides, a linear
+// S, linear and quadratic width tapers, an exponential offset, circular arcs (a negative
+// radius and an S-bend among them), a cosine bend, segments drawn as polygons, an extended
+// segment, a polygon, a mark and a lens. Numbers are written as tenths for the design's evaluator.
+std::string random_part(std::mt19937& rng) {
+  const auto tenths = [&](int lo, int hi) {
+    return std::to_string(std::uniform_int_distribution<int>(lo, hi)(rng)) + "/10";
+  };
+  std::string text;
+  int n = 0;
+  const auto segment = [&](const std::string& body, int dx_lo, int dx_hi) {
+    ++n;
+    const std::string w = tenths(10, 30);
+    // The body comes after the widths, so that a taper's own end width wins.
+    text += "segment " + std::to_string(n) + "\n\tbegin.width = " + w + "\n\tend.width = " + w +
+            "\n" + body + "\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
+            "\n\tend.x = " + tenths(dx_lo, dx_hi) + " rel begin segment " + std::to_string(n) +
+            "\n\tend.z = " + tenths(200, 600) + " rel begin segment " + std::to_string(n) +
+            "\nend segment\n";
+  };
+  segment("", 0, 0);
+  segment("", -150, 150);
+  segment("\twidth_taper = TAPER_LINEAR\n\tend.width = " + tenths(35, 50) + "\n", 0, 0);
+  segment("\twidth_taper = TAPER_QUADRATIC\n\tend.width = " + tenths(35, 50) + "\n", -50, 50);
+  segment("\tposition_taper = TAPER_EXPONENTIAL\n", -100, 100);
+  segment("\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RADIUS\n\tarc_radius = -" +
+              tenths(800, 1500) + "\n",
+          20, 80);
+  segment("\tposition_taper = TAPER_ARC\n\tarc_type = ARC_SBEND\n", -80, 80);
+  segment("\tposition_taper = TAPER_ARC\n\tarc_type = ARC_COSINE\n", -80, 80);
+  segment(
+      "\tas_polygon = 1\n\twidth_taper = TAPER_QUADRATIC\n\tend.width = " + tenths(35, 50) + "\n",
+      -100, 100);
+  segment(
+      "\textended = 1\n\twidth_measure = WIDTH_PERPENDICULAR\n\twidth_taper = "
+      "TAPER_QUADRATIC\n\tend.width = " +
+          tenths(35, 50) + "\n",
+      -200, 200);
+  // An arc given by its start: the end follows from radius and angles.
+  const int start = std::uniform_int_distribution<int>(-20, 20)(rng);
+  const int sweep = std::uniform_int_distribution<int>(10, 40)(rng);
+  text +=
+      "segment " + std::to_string(++n) +
+      "\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_FREE\n\tarc_radius = " + tenths(500, 1500) +
+      "\n\tarc_iangle = " + std::to_string(start) +
+      "\n\tarc_fangle = " + std::to_string(start + (sweep % 2 ? sweep : -sweep)) +
+      "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
+      "\n\tbegin.width = " + tenths(10, 30) + "\nend segment\n";
+  text += "polygon " + std::to_string(++n) + "\n\tcount = 4\n\tpoints =\n\t\t0 0\n\t\t" +
+          tenths(20, 60) + " 0\n\t\t" + tenths(20, 60) + " " + tenths(20, 60) + "\n\t\t0 " +
+          tenths(20, 60) + "\n\tend points\n\tangle = " + tenths(-300, 300) +
+          "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
+          "\nend polygon\n";
+  text += "mark " + std::to_string(++n) + "\n\tbegin.x = " + tenths(-500, 500) +
+          "\n\tbegin.z = " + tenths(0, 2000) + "\n\tbegin.width = " + tenths(40, 80) +
+          "\n\tthickness = " + tenths(5, 15) + "\nend mark\n";
+  text += "lens " + std::to_string(++n) + "\n\trfront = " + tenths(100, 300) + "\n\trback = -" +
+          tenths(100, 300) + "\n\ttcenter = " + tenths(10, 30) +
+          "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
+          "\n\tbegin.width = " + tenths(20, 80) + "\nend lens\n";
+  return text;
+}
+
+struct Drawn {
+  double area = 0;
+  double cx = 0, cz = 0;  // centroid
+  Box box = empty_box();
+};
+
+// Area, centroid and box of a closed outline, its points first turned by `angle` degrees and
+// moved by (x0, z0) as a reference places them.
+Drawn drawn(const PointXZ* p, int count, double angle = 0, double x0 = 0, double z0 = 0) {
+  const double c = std::cos(angle * kDegree);
+  const double s = std::sin(angle * kDegree);
+  std::vector<PointXZ> q;
+  for (int i = 0; i < count; ++i) {
+    q.push_back({p[i].x * c + p[i].z * s + x0, p[i].z * c - p[i].x * s + z0});
+  }
+  Drawn d;
+  double twice = 0;
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    const double cross = q[i].x * q[i + 1].z - q[i + 1].x * q[i].z;
+    twice += cross;
+    d.cx += (q[i].x + q[i + 1].x) * cross;
+    d.cz += (q[i].z + q[i + 1].z) * cross;
+    box_add_point(d.box, q[i].x, q[i].z);
+  }
+  d.area = std::fabs(twice / 2);
+  d.cx /= 3 * twice;
+  d.cz /= 3 * twice;
+  return d;
+}
+
+// Every outline of a part placed by a turned reference is the part's own outline turned and
+// moved: the same area, the same centroid and the same box.
+TEST(CircuitReferences, TurnedPartsDrawThePartTurned) {
+  std::mt19937 rng(20);
+  for (int design = 0; design < 4; ++design) {
+    test::TempDir dir;
+    const std::string part_text = random_part(rng);
+    for (const double angle : {0.0, 10.0, 45.0, 90.0, 135.0, -30.0, 200.0}) {
+      SCOPED_TRACE("design " + std::to_string(design) + " at " + std::to_string(angle) + "\n" +
+                   part_text);
+      const Read part = read_designs(dir, {{"part.ind", part_text}});
+      ASSERT_TRUE(part.design) << part.printed;
+      const Read flat = read_designs(
+          dir, {{"main.ind", reference_to(dir, "part.ind",
+                                          ("\tbegin.x = 30\n\tbegin.z = -20\n\treference_angle = " +
+                                           std::to_string(angle) + "\n")
+                                              .c_str())}});
+      ASSERT_TRUE(flat.design) << flat.printed;
+      ASSERT_EQ(flat.design->component_count, part.design->component_count);
+      for (int n = 1; n <= part.design->component_count; ++n) {
+        SCOPED_TRACE(n);
+        const Component& own = *circuit_component(part.design.get(), n);
+        const Component& placed = *circuit_component(flat.design.get(), n);
+        EXPECT_EQ(placed.type, own.type);
+        Box window;
+        set_geometry_circuit(part.design.get());
+        circuit_extent(*part.design, window);
+        int count = 0;
+        const PointXZ* points = nullptr;
+        component_outline(own, window, count, points);
+        ASSERT_GT(count, 3);
+        const Drawn expect = drawn(points, count, angle, 30, -20);
+        set_geometry_circuit(flat.design.get());
+        circuit_extent(*flat.design, window);
+        component_outline(placed, window, count, points);
+        ASSERT_GT(count, 3);
+        const Drawn got = drawn(points, count);
+        const double width =
+            std::fmax(own.endpoints[kBegin].width.value, own.endpoints[kEnd].width.value);
+        EXPECT_NEAR(got.area, expect.area, 0.01 * expect.area);
+        EXPECT_NEAR(got.cx, expect.cx, 0.01 * width);
+        EXPECT_NEAR(got.cz, expect.cz, 0.01 * width);
+        // A guide drawn as a centre line ends in cuts across z, which may stand half a width
+        // beyond its turned ends; a tilted lens is drawn from its profile in 100 steps; the rest
+        // is the same outline up to the sampling of curves.
+        const bool centre_line =
+            component_effective_type(placed) == kSegment && !placed.segment.extended;
+        const double slack = centre_line ? width / 2 : own.type == kLens ? 0.1 * width : 0.02;
+        EXPECT_NEAR(got.box.xmin, expect.box.xmin, slack);
+        EXPECT_NEAR(got.box.xmax, expect.box.xmax, slack);
+        EXPECT_NEAR(got.box.zmin, expect.box.zmin, slack);
+        EXPECT_NEAR(got.box.zmax, expect.box.zmax, slack);
+      }
+    }
+  }
+}
+
+// A segment drawn as a polygon leans as its outline does: turned with its part, it reports the
+// turn as its tilt and keeps its width across the guide.
+TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
+  for (const double angle : {30.0, -20.0, 0.0}) {
+    SCOPED_TRACE(angle);
+    test::TempDir dir;
+    const Read r = read_designs(
+        dir, {{"main.ind",
+               reference_to(dir, "sub.ind",
+                            ("\treference_angle = " + std::to_string(angle) + "\n").c_str())},
+              {"sub.ind", "segment 1\n\tas_polygon = 1\n\tend.z = 10\nend segment\n"}});
+    ASSERT_TRUE(r.design) << r.printed;
+    const Component& s = *circuit_component(r.design.get(), 1);
+    ASSERT_EQ(component_effective_type(s), kPolygon);
+    const double z = 5 * std::cos(angle * kDegree);
+    EXPECT_NEAR(component_angle(s, z), angle, 1e-9);
+    EXPECT_NEAR(perpendicular_width(s, z), 1, 1e-9);
+    EXPECT_NEAR(_WIDFN(s, z), 1 / std::cos(angle * kDegree), 1e-9);
+  }
 }
 
 TEST(CircuitReferences, NestedReferencesAddTheirPlacements) {

@@ -142,6 +142,45 @@ TEST_F(Outlines, TaperedSegmentsAreSampledAcrossTheWindow) {
   EXPECT_EQ(outline(s, window).size(), 2005u);
 }
 
+// An extended segment is drawn along its own axis with the width across it: its outline lies
+// inside its box, has the guide's area and starts half the begin width beside the begin point.
+TEST_F(Outlines, ExtendedSegmentsWalkTheirOwnAxis) {
+  const struct Case {
+    const char* name;
+    double x0, y0, z0, x1, y1, z1, w0, w1;
+    int width_taper;
+    double area;
+  } cases[] = {
+      {"tilted quadratic taper", 2, 0, 1, 5, 0, 5, 2, 4, kTaperQuadratic, 5 * (2 + 2.0 / 3)},
+      {"linear taper towards -x", 0, 0, 0, -3, 0, 4, 2, 4, kTaperLinear, 15},
+      {"backwards in z", 0, 0, 10, 6, 0, 2, 1, 1, kTaperNone, 10},
+      {"rising out of the plane", 0, 0, 0, 0, 3, 4, 2, 2, kTaperNone, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Component& s = add_component(*design, kSegment);
+    place(s, c.x0, c.z0, c.x1, c.z1, c.w0, c.w1);
+    set_param(s.endpoints[kBegin].y, c.y0);
+    set_param(s.endpoints[kEnd].y, c.y1);
+    s.segment.extended = 1;
+    s.segment.position_taper = kTaperLinear;
+    s.segment.width_taper = c.width_taper;
+    s.width_measure = kWidthPerpendicular;
+    const Points p = outline(s, window);
+    expect_closed(p);
+    EXPECT_NEAR(area(p), c.area, 0.02);
+    Box box;
+    component_extent(s, 1, box);
+    for (const PointXZ& q : p) {
+      EXPECT_GE(q.x, box.xmin - 1e-9);
+      EXPECT_LE(q.x, box.xmax + 1e-9);
+      EXPECT_GE(q.z, box.zmin - 1e-9);
+      EXPECT_LE(q.z, box.zmax + 1e-9);
+    }
+    EXPECT_NEAR(std::hypot(p.front().x - c.x0, p.front().z - c.z0), c.w0 / 2, 1e-12);
+  }
+}
+
 // An untilted lens walks both of its curved faces: with the step count raised by user tapers
 // its outline is about twice the size of a segment's.
 TEST_F(Outlines, LensOutlinesGrowWithTheStepCount) {

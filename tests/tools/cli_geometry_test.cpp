@@ -1,8 +1,12 @@
 // The command-line host on geometry: probe, frame and sections.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 
+#include "runtime/markers.h"
+#include "tests/runtime/cwd_guard.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/cli.h"
@@ -81,6 +85,26 @@ TEST(CliGeometry, ProbeArcsPlacedByTheReader) {
   r = run_cli({"probe", file, "--component", "2", "--", "150"});
   ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
   EXPECT_EQ(r.out, "150 105 0 8.9270548689599316 2 2.0245236585456081 2 1 0.01 0\n");
+}
+
+// The shipped layout places its part turned by 10 degrees: the part's stem runs along the turned
+// direction, from the reference's begin point to the arms.
+TEST(CliGeometry, ProbeFollowsTheShippedTurnedPart) {
+  const test::CwdGuard root(DIBX_SOURCE_DIR);  // the design finds its part along "examples"
+  const Result r =
+      run_cli({"probe", "examples/layout.ind", "--component", "13", "--", "200", "212", "224.6"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  std::istringstream lines(r.out);
+  for (const double z : {200.0, 212.0, 224.6}) {
+    SCOPED_TRACE(z);
+    double at = 0, x = 0, y = 0, angle = 0, width = 0, widfn = 0, across = 0;
+    std::string rest;
+    ASSERT_TRUE(lines >> at >> x >> y >> angle >> width >> widfn >> across) << r.out;
+    std::getline(lines, rest);
+    EXPECT_NEAR(x, -40 + (z - 200) * std::tan(10 * kDegree), 1e-9);
+    EXPECT_NEAR(angle, 10, 1e-9);
+    EXPECT_NEAR(across, 1, 1e-9);  // the part's width 1, across the turned stem
+  }
 }
 
 TEST(CliGeometry, ProbePolygonPairsStepBack) {

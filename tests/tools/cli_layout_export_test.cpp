@@ -219,6 +219,38 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
   EXPECT_EQ(test::read_file(gds), bytes);
 }
 
+// What the layout tool reads from a stream file, per layer.
+struct ToolLayer {
+  int datatype = -1;
+  int count = 0;
+  double area = 0;  // square database units
+  int pieces = 0;   // polygons after merging
+};
+
+// Writes `design` as a stream file with the gds command and reads it back with the layout
+// tool; empty after a failure (reported).
+std::map<int, ToolLayer> layout_tool_layers(const std::string& design, const TempDir& dir) {
+  std::map<int, ToolLayer> layers;
+  const std::string gds = dir.file("out.gds");
+  const Result r = run_cli({"gds", design, "-o", gds});
+  EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+  std::string out;
+  EXPECT_TRUE(capture("klayout -b -r " + quoted(DIBX_SOURCE_DIR "/tests/tools/layout_counts.py") +
+                          " -rd gds=" + quoted(gds) + " 2>&1",
+                      out))
+      << out;
+  std::istringstream lines(out);
+  std::string word;
+  while (lines >> word) {
+    if (word != "layer") continue;
+    int layer = 0;
+    ToolLayer l;
+    lines >> layer >> l.datatype >> l.count >> l.area >> l.pieces;
+    layers[layer] = l;
+  }
+  return layers;
+}
+
 TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
   if (!have_tool("klayout")) {
     GTEST_SKIP() << "klayout is not installed (make test installs the Debian package klayout "
@@ -230,36 +262,93 @@ TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
   write_file(designs.back(), comb_design());
   for (const std::string& design : designs) {
     SCOPED_TRACE(design);
-    const std::string gds = dir.file("out.gds");
-    const Result r = run_cli({"gds", design, "-o", gds});
-    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
-    std::string out;
-    ASSERT_TRUE(capture("klayout -b -r " + quoted(DIBX_SOURCE_DIR "/tests/tools/layout_counts.py") +
-                            " -rd gds=" + quoted(gds) + " 2>&1",
-                        out))
-        << out;
     std::map<int, LayerExpect> expect = expected_layers(design, {});
-    std::istringstream lines(out);
-    std::string word;
-    std::map<int, bool> seen;
-    while (lines >> word) {
-      if (word != "layer") continue;
-      int layer = 0, datatype = -1, count = 0;
-      double area = 0;
-      lines >> layer >> datatype >> count >> area;
+    const std::map<int, ToolLayer> read = layout_tool_layers(design, dir);
+    for (const auto& [layer, l] : read) {
       SCOPED_TRACE(layer);
-      seen[layer] = true;
-      EXPECT_EQ(datatype, 0);
+      EXPECT_EQ(l.datatype, 0);
       ASSERT_TRUE(expect.count(layer));
-      EXPECT_EQ(count, expect[layer].count);
-      const double area_units = area * 1e-6;  // square database units of 1e-3 design units
+      EXPECT_EQ(l.count, expect[layer].count);
+      const double area_units = l.area * 1e-6;  // square database units of 1e-3 design units
       EXPECT_NEAR(area_units, expect[layer].area, expect[layer].allowance + 1e-9);
     }
     for (const auto& [layer, e] : expect) {
       if (e.count) {
-        EXPECT_TRUE(seen[layer]) << "layer " << layer << " missing\n" << out;
+        EXPECT_TRUE(read.count(layer)) << "layer " << layer << " missing";
       }
     }
+  }
+}
+
+// A part placed by a turned reference merges into as many pieces as the part alone: its guides
+// still meet where the part's meet, and what stands apart stays apart.
+TEST(GdsCommand, TurnedPartsMergeIntoAsManyPiecesAsThePart) {
+  if (!have_tool("klayout")) {
+    GTEST_SKIP() << "klayout is not installed (make test installs the Debian package klayout "
+                    "when run as root)";
+  }
+  TempDir dir;
+  // A chain of every kind of segment, each beginning where the one before ends, and a polygon
+  // and a lens apart from it: 3 pieces.
+  std::string chain = "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 2\n";
+  const struct {
+    const char* body;
+    const char* dx;
+    const char* dz;
+  } links[] = {
+      {"", "0", "20"},
+      {"", "4", "20"},
+      {"\tend.width = 3\n", "0", "20"},
+      {"\tbegin.width = 3\n\tend.width = 3\n\tposition_taper = TAPER_ARC\n"
+       "\tarc_type = ARC_RADIUS\n\tarc_radius = 80\n",
+       "5", "30"},
+      {"\tbegin.width = 3\n\twidth_taper = TAPER_QUADRATIC\n", "0", "20"},
+      {"\tas_polygon = 1\n\tend.width = 4\n", "-3", "20"},
+      {"\tbegin.width = 4\n\tend.width = 4\n\tposition_taper = TAPER_ARC\n"
+       "\tarc_type = ARC_SBEND\n",
+       "-6", "40"},
+      {"\tbegin.width = 4\n\tend.width = 4\n\tposition_taper = TAPER_EXPONENTIAL\n", "5", "30"},
+  };
+  int n = 0;
+  for (const auto& link : links) {
+    const std::string self = std::to_string(++n);
+    const std::string before = std::to_string(n - 1);
+    chain += "segment " + self + "\n" + link.body +
+             (n == 1 ? std::string("\tbegin.x = 0\n\tbegin.z = 0\n")
+                     : "\tbegin.x = 0 rel end segment " + before +
+                           "\n\tbegin.z = 0 rel end segment " + before + "\n") +
+             "\tend.x = " + link.dx + " rel begin segment " + self + "\n\tend.z = " + link.dz +
+             " rel begin segment " + self + "\nend segment\n";
+  }
+  chain +=
+      "polygon 9\n\tcount = 4\n\tpoints =\n\t\t0 0\n\t\t6 0\n\t\t5 8\n\t\t1 8\n\tend "
+      "points\n\tangle = 20\n\tbegin.x = 40\n\tbegin.z = 80\nend polygon\n"
+      "lens 10\n\trfront = 20\n\trback = -20\n\ttcenter = 2\n\tbegin.x = -40\n"
+      "\tbegin.z = 120\n\tbegin.width = 8\nend lens\n";
+  write_file(dir.file("chain.ind"), chain);
+  const auto pieces = [&](const std::string& design) {
+    int total = 0;
+    for (const auto& [layer, l] : layout_tool_layers(design, dir)) total += l.pieces;
+    return total;
+  };
+  const struct {
+    std::string part;
+    int pieces;
+  } parts[] = {{DIBX_SOURCE_DIR "/examples/layout_part.ind", 1}, {dir.file("chain.ind"), 3}};
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.part);
+    EXPECT_EQ(pieces(p.part), p.pieces);
+    // The part turned by each angle, the copies far apart (one reading for all of them).
+    std::string design = "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\n";
+    int copies = 0;
+    for (const char* angle : {"0", "10", "45", "90", "135", "-30"}) {
+      const std::string n = std::to_string(++copies);
+      design += "circuit_reference " + n + "\n\tindfile = " + p.part +
+                "\n\tbegin.x = -40\n\tbegin.z = " + n + "000\n\treference_angle = " + angle +
+                "\nend circuit_reference\n";
+    }
+    write_file(dir.file("turned.ind"), design);
+    EXPECT_EQ(pieces(dir.file("turned.ind")), copies * p.pieces);
   }
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "results/descriptor.h"
 #include "results/result_file.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
-#include "tools/entry_descriptor.h"
 #include "tools/examples/example_files.h"
 #include "tools/examples/planar_optics.h"
 
@@ -145,7 +145,7 @@ TEST(ExampleResults, EveryListedFileReadsBackWithItsDescriptor) {
     ASSERT_TRUE(dataindex::read_index_file(dataindex::index_path(prefix), index, error));
     for (const dataindex::Entry& e : index.entries) {
       const std::string text =
-          cli::entry_descriptor(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr);
+          describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr);
       SCOPED_TRACE(text);
       Descriptor d;
       ASSERT_TRUE(parse_descriptor(text, d, error)) << error;

@@ -5,13 +5,13 @@
 #include <optional>
 #include <set>
 
+#include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "results/descriptor.h"
 #include "runtime/file_io.h"
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "tools/design_file.h"
-#include "tools/entry_descriptor.h"
 
 namespace dibx::examples {
 namespace {
@@ -234,7 +234,7 @@ bool write_example_results(const ExampleModel& model, const std::string& prefix,
   BandRun run;
   for (const dataindex::Entry& e : index.entries) {
     const std::string text =
-        cli::entry_descriptor(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr);
+        describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr);
     Descriptor& d = descriptors.emplace_back();
     if (!parse_descriptor(text, d, error) || d.is_error()) {
       error = "entry " + std::to_string(e.code) + ": " + (d.is_error() ? d.message : error);

@@ -1,0 +1,240 @@
+#include "export/curve_plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "export/label.h"
+#include "runtime/numbers.h"
+#include "runtime/numeric.h"
+#include "runtime/text.h"
+
+namespace dibx {
+namespace {
+
+// Curve colours: distinguishable, and apart in grey as well.
+constexpr const char* kColours[] = {"#1f4e9c", "#d1495b", "#2a9d3f", "#edae49", "#6a3d9a",
+                                    "#00798c", "#8c564b", "#e377c2", "#4d4d4d", "#17becf"};
+
+// One axis: its data range, whether it is logarithmic, and its screen span.
+struct Axis {
+  double lo = 0, hi = 1;
+  bool log = false;
+  double a = 0, b = 1;  // screen coordinates of lo and hi
+
+  double u(double v) const { return log ? std::log10(v) : v; }
+  bool usable(double v) const { return std::isfinite(v) && (!log || v > 0); }
+  double at(double v) const { return a + (u(v) - u(lo)) / (u(hi) - u(lo)) * (b - a); }
+};
+
+// The axis of `values`: logarithmic when every finite value is positive and they span three
+// decades or more; widened when empty or flat.
+Axis fit_axis(const std::vector<const std::vector<double>*>& series, double a, double b) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  double positive_lo = lo;
+  bool all_positive = true;
+  for (const std::vector<double>* values : series) {
+    for (double v : *values) {
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      if (v > 0) {
+        positive_lo = std::min(positive_lo, v);
+      } else {
+        all_positive = false;
+      }
+    }
+  }
+  Axis axis;
+  axis.a = a;
+  axis.b = b;
+  if (!(lo <= hi)) return axis;  // no finite value: 0..1
+  if (all_positive && hi / positive_lo >= 1e3) {
+    axis.log = true;
+    axis.lo = std::pow(10.0, std::floor(std::log10(positive_lo)));
+    axis.hi = std::pow(10.0, std::ceil(std::log10(hi)));
+    if (axis.hi <= axis.lo) axis.hi = axis.lo * 10;
+    return axis;
+  }
+  if (hi == lo) {
+    const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.1;
+    lo -= pad;
+    hi += pad;
+  }
+  axis.lo = lo;
+  axis.hi = hi;
+  return axis;
+}
+
+// Round tick values inside the axis: at least three for a linear axis, the decades for a log one.
+std::vector<double> ticks(const Axis& axis) {
+  std::vector<double> out;
+  if (axis.log) {
+    const int first = static_cast<int>(std::lround(std::log10(axis.lo)));
+    const int last = static_cast<int>(std::lround(std::log10(axis.hi)));
+    const int every = std::max(1, (last - first) / 8 + 1);
+    for (int e = first; e <= last; e += every) out.push_back(std::pow(10.0, e));
+    return out;
+  }
+  const double step = nice_number((axis.hi - axis.lo) / 5);
+  for (double k = std::ceil(axis.lo / step); k * step <= axis.hi * (1 + 1e-12); k += 1) {
+    const double v = k * step;
+    out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+  }
+  return out;
+}
+
+// Pixel coordinates with two decimals, whatever the locale.
+void put(std::string& out, double v) {
+  char text[40];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+  out.append(text, ec == std::errc() ? end : text);
+}
+
+std::string pixels(double v) {
+  std::string s;
+  put(s, v);
+  return s;
+}
+
+// The label as SVG text content: scripts as shifted, smaller tspans.
+std::string svg_label(const std::string& name) {
+  std::string out;
+  for (const LabelPart& part : label_parts(name)) {
+    if (part.shift == 0) {
+      out += xml_escape(part.text);
+    } else {
+      out += part.shift < 0 ? "<tspan baseline-shift=\"sub\" font-size=\"75%\">"
+                            : "<tspan baseline-shift=\"super\" font-size=\"75%\">";
+      out += xml_escape(part.text);
+      out += "</tspan>";
+    }
+  }
+  return out;
+}
+
+// The path of one curve: vertices point for point, or per pixel column (first, smallest,
+// largest, last) when the curve is long.
+std::string curve_path(const std::vector<double>& x, const std::vector<double>& y, const Axis& ax,
+                       const Axis& ay) {
+  std::string d;
+  bool open = false;
+  auto vertex = [&](double px, double py) {
+    d += open ? " L " : (d.empty() ? "M " : " M ");
+    put(d, px);
+    d += ' ';
+    put(d, py);
+    open = true;
+  };
+  const std::size_t n = std::min(x.size(), y.size());
+  if (n <= kPlotExactPoints) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!ax.usable(x[i]) || !ay.usable(y[i])) {
+        open = false;
+        continue;
+      }
+      vertex(ax.at(x[i]), ay.at(y[i]));
+    }
+    return d;
+  }
+  long column = std::numeric_limits<long>::min();
+  double first = 0, low = 0, high = 0, last = 0, px = 0;
+  bool have = false;
+  auto flush = [&] {
+    if (!have) return;
+    vertex(px, ay.at(first));
+    vertex(px, ay.at(low));
+    vertex(px, ay.at(high));
+    vertex(px, ay.at(last));
+    have = false;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!ax.usable(x[i]) || !ay.usable(y[i])) {
+      flush();
+      open = false;
+      continue;
+    }
+    const double cx = ax.at(x[i]);
+    const long c = std::lround(std::floor(cx));
+    if (c != column) {
+      flush();
+      column = c;
+      px = cx;
+      first = low = high = y[i];
+      have = true;
+    }
+    low = std::min(low, y[i]);
+    high = std::max(high, y[i]);
+    last = y[i];
+  }
+  flush();
+  return d;
+}
+
+}  // namespace
+
+std::string curve_plot_svg(const CurvePlot& plot) {
+  static const std::vector<double> kNone;
+  const std::vector<double>& x = plot.x ? *plot.x : kNone;
+  const double width = std::max(plot.width, 200), height = std::max(plot.height, 150);
+  const double left = 80, right = width - 20, top = 20, bottom = height - 50;
+  const double legend_top = bottom + 62;
+
+  std::vector<const std::vector<double>*> ys;
+  for (const PlotCurve& c : plot.curves) ys.push_back(c.values ? c.values : &kNone);
+  const Axis ax = fit_axis({&x}, left, right);
+  const Axis ay = fit_axis(ys, bottom, top);
+
+  std::string out;
+  out.reserve(4096);
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" width=\"" + pixels(width) +
+         "\" height=\"" +
+         pixels(height + 10 + 20.0 * static_cast<double>((plot.curves.size() + 3) / 4)) +
+         "\" font-family=\"sans-serif\" font-size=\"12\" data-xmin=\"" + format_number(ax.lo, 17) +
+         "\" data-xmax=\"" + format_number(ax.hi, 17) + "\" data-ymin=\"" +
+         format_number(ay.lo, 17) + "\" data-ymax=\"" + format_number(ay.hi, 17) +
+         "\" data-xlog=\"" + (ax.log ? "1" : "0") + "\" data-ylog=\"" + (ay.log ? "1" : "0") +
+         "\">\n";
+  out += "<rect class=\"plot-area\" x=\"" + pixels(left) + "\" y=\"" + pixels(top) + "\" width=\"" +
+         pixels(right - left) + "\" height=\"" + pixels(bottom - top) +
+         "\" fill=\"#ffffff\" stroke=\"#000000\"/>\n";
+  // Ticks and grid lines.
+  for (double v : ticks(ax)) {
+    const double px = ax.at(v);
+    out += "<line x1=\"" + pixels(px) + "\" y1=\"" + pixels(top) + "\" x2=\"" + pixels(px) +
+           "\" y2=\"" + pixels(bottom + 5) + "\" stroke=\"#dddddd\"/>";
+    out += "<text x=\"" + pixels(px) + "\" y=\"" + pixels(bottom + 18) +
+           "\" text-anchor=\"middle\">" + format_number(v, 6) + "</text>\n";
+  }
+  for (double v : ticks(ay)) {
+    const double py = ay.at(v);
+    out += "<line x1=\"" + pixels(left - 5) + "\" y1=\"" + pixels(py) + "\" x2=\"" + pixels(right) +
+           "\" y2=\"" + pixels(py) + "\" stroke=\"#dddddd\"/>";
+    out += "<text x=\"" + pixels(left - 8) + "\" y=\"" + pixels(py + 4) +
+           "\" text-anchor=\"end\">" + format_number(v, 6) + "</text>\n";
+  }
+  out += "<text x=\"" + pixels((left + right) / 2) + "\" y=\"" + pixels(bottom + 36) +
+         "\" text-anchor=\"middle\">" + svg_label(plot.x_label) + "</text>\n";
+  // Curves, then the legend (four entries a row).
+  for (std::size_t i = 0; i < plot.curves.size(); ++i) {
+    const char* colour = kColours[i % std::size(kColours)];
+    out += "<path class=\"curve\" data-index=\"" + std::to_string(i) + "\" data-name=\"" +
+           xml_escape(plot.curves[i].name) + "\" fill=\"none\" stroke=\"" + colour +
+           "\" stroke-width=\"1.5\" d=\"" + curve_path(x, *ys[i], ax, ay) + "\"/>\n";
+  }
+  for (std::size_t i = 0; i < plot.curves.size(); ++i) {
+    const double lx = left + static_cast<double>(i % 4) * (right - left) / 4;
+    const double ly = legend_top + static_cast<double>(i / 4) * 20;
+    out += "<g class=\"legend-entry\" data-index=\"" + std::to_string(i) +
+           "\" cursor=\"pointer\"><line x1=\"" + pixels(lx) + "\" y1=\"" + pixels(ly - 4) +
+           "\" x2=\"" + pixels(lx + 24) + "\" y2=\"" + pixels(ly - 4) + "\" stroke=\"" +
+           kColours[i % std::size(kColours)] + "\" stroke-width=\"3\"/><text x=\"" +
+           pixels(lx + 30) + "\" y=\"" + pixels(ly) + "\">" + svg_label(plot.curves[i].name) +
+           "</text></g>\n";
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace dibx

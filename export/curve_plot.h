@@ -1,0 +1,40 @@
+// A plot of curves over one abscissa as an SVG picture: axes with ticks at round numbers (a
+// log axis where positive values span decades), labels with the suite's markup, a legend.
+//
+// The picture carries what a reader needs to map points back: the <svg> has data-xmin,
+// data-xmax, data-ymin, data-ymax and data-xlog, data-ylog (1 for a log axis); the plot area
+// is <rect class="plot-area">; a point (x, y) lies at
+//   px = X + (u(x) - u(xmin)) / (u(xmax) - u(xmin)) * W,
+//   py = Y + H - (v(y) - v(ymin)) / (v(ymax) - v(ymin)) * H
+// with (X, Y, W, H) the area and u, v the identity or log10. Each curve is
+// <path class="curve" data-index="I" data-name="NAME">, each legend entry
+// <g class="legend-entry" data-index="I">.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dibx {
+
+struct PlotCurve {
+  std::string name;                             // with markup, as a descriptor names it
+  const std::vector<double>* values = nullptr;  // one per abscissa value
+};
+
+struct CurvePlot {
+  std::string x_label;  // with markup
+  const std::vector<double>* x = nullptr;
+  std::vector<PlotCurve> curves;
+  int width = 720;  // pixels
+  int height = 360;
+};
+
+// Curves of at most this many points are drawn point for point (one vertex per row, in row
+// order); longer ones keep the first, smallest, largest and last value of each pixel column.
+inline constexpr std::size_t kPlotExactPoints = 2000;
+
+// The SVG text of the plot. Non-finite values (and values <= 0 on a log axis) break a curve;
+// with no finite point at all the axes span 0..1.
+std::string curve_plot_svg(const CurvePlot& plot);
+
+}  // namespace dibx

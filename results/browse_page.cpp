@@ -1,0 +1,192 @@
+#include "results/browse_page.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "dataindex/describe_entry.h"
+#include "export/curve_plot.h"
+#include "export/label.h"
+#include "host/index_file.h"
+#include "results/descriptor.h"
+#include "results/result_file.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
+
+namespace dibx {
+namespace {
+
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; margin: 2em; color: #222; max-width: 80em; }
+h1 { font-size: 1.5em; } h2 { font-size: 1.25em; border-bottom: 1px solid #ccc; }
+section.entry { margin: 1.5em 0; padding: 0.5em 1em; border-left: 4px solid #1f4e9c; }
+section.entry[data-status="missing"], section.entry[data-status="error"] { border-color: #d1495b; }
+p.descriptor { font-family: monospace; font-size: 0.85em; color: #555; overflow-wrap: anywhere; }
+p.note { color: #a01010; }
+div.readout { font-family: monospace; min-height: 1.3em; }
+table.rows { border-collapse: collapse; font-size: 0.85em; margin-top: 0.5em; }
+table.rows td, table.rows th { border: 1px solid #ccc; padding: 0.15em 0.5em; text-align: right; }
+g.legend-entry[data-hidden="1"] { opacity: 0.35; }
+figure.design svg { max-width: 100%; height: auto; }
+)";
+
+// Hover read-out and legend toggles; nothing is fetched.
+constexpr const char* kScript = R"(
+(function () {
+  function fmt(v) { return String(Number(v.toPrecision(6))); }
+  document.querySelectorAll('section.entry svg.plot').forEach(function (svg) {
+    var area = svg.querySelector('rect.plot-area');
+    var X = +area.getAttribute('x'), Y = +area.getAttribute('y');
+    var W = +area.getAttribute('width'), H = +area.getAttribute('height');
+    var d = svg.dataset;
+    var xlog = d.xlog === '1', ylog = d.ylog === '1';
+    function u(v, log) { return log ? Math.log10(v) : v; }
+    var x0 = u(+d.xmin, xlog), x1 = u(+d.xmax, xlog), y0 = u(+d.ymin, ylog), y1 = u(+d.ymax, ylog);
+    function back(px, py) {
+      var a = x0 + (px - X) / W * (x1 - x0), b = y0 + (Y + H - py) / H * (y1 - y0);
+      return [xlog ? Math.pow(10, a) : a, ylog ? Math.pow(10, b) : b];
+    }
+    var curves = Array.prototype.map.call(svg.querySelectorAll('path.curve'), function (path) {
+      var n = (path.getAttribute('d') || '').split(/[ML ]+/).filter(Boolean).map(Number), pts = [];
+      for (var i = 0; i + 1 < n.length; i += 2) pts.push([n[i], n[i + 1]]);
+      return { path: path, pts: pts };
+    });
+    var readout = svg.closest('section').querySelector('div.readout');
+    svg.addEventListener('mousemove', function (e) {
+      var m = svg.getScreenCTM().inverse();
+      var p = new DOMPoint(e.clientX, e.clientY).matrixTransform(m);
+      var best = null, dist = Infinity;
+      curves.forEach(function (c) {
+        if (c.path.dataset.hidden === '1') return;
+        c.pts.forEach(function (q) {
+          var dd = (q[0] - p.x) * (q[0] - p.x) + (q[1] - p.y) * (q[1] - p.y);
+          if (dd < dist) { dist = dd; best = [c, q]; }
+        });
+      });
+      if (!best) { readout.textContent = ''; return; }
+      var v = back(best[1][0], best[1][1]);
+      readout.textContent = best[0].path.dataset.name + ': x = ' + fmt(v[0]) + ', y = ' + fmt(v[1]);
+    });
+    svg.querySelectorAll('g.legend-entry').forEach(function (g) {
+      g.addEventListener('click', function () {
+        var path = svg.querySelector('path.curve[data-index="' + g.dataset.index + '"]');
+        var hide = path.dataset.hidden !== '1';
+        if (hide) { path.dataset.hidden = '1'; g.dataset.hidden = '1'; path.style.display = 'none'; }
+        else { delete path.dataset.hidden; delete g.dataset.hidden; path.style.display = ''; }
+      });
+    });
+  });
+})();
+)";
+
+// The labels of a label in HTML: scripts as <sub> and <sup>.
+std::string html_label(const std::string& name) {
+  std::string out;
+  for (const LabelPart& part : label_parts(name)) {
+    if (part.shift < 0) out += "<sub>" + xml_escape(part.text) + "</sub>";
+    if (part.shift > 0) out += "<sup>" + xml_escape(part.text) + "</sup>";
+    if (part.shift == 0) out += xml_escape(part.text);
+  }
+  return out;
+}
+
+// What a reader of the descriptor expects of the file, for the note of a file not read.
+std::string expected_layout(const Descriptor& d) {
+  std::string text;
+  if (d.has_x())
+    text += "an abscissa column (" + label_text(d.xnames.empty() ? "x" : d.xnames[0]) + ") and ";
+  text += "ordinate columns";
+  if (!d.wnames.empty()) {
+    text += " (";
+    for (std::size_t i = 0; i < d.wnames.size(); ++i)
+      text += (i ? ", " : "") + label_text(d.wnames[i]);
+    text += ")";
+  }
+  if (d.skip_header) text += " after a header";
+  return text;
+}
+
+void table(std::string& out, const ResultTable& t) {
+  out += "<table class=\"rows\"><tr><th>" + html_label(t.x_name) + "</th>";
+  for (const ResultCurve& c : t.curves) out += "<th>" + html_label(c.name) + "</th>";
+  out += "</tr>\n";
+  const std::size_t rows = std::min(t.x.size(), kBrowseTableRows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    out += "<tr><td>" + format_number(t.x[r]) + "</td>";
+    for (const ResultCurve& c : t.curves) out += "<td>" + format_number(c.values[r]) + "</td>";
+    out += "</tr>\n";
+  }
+  out += "</table>\n";
+  if (t.x.size() > rows) {
+    out += "<p>" + std::to_string(rows) + " of " + std::to_string(t.x.size()) + " rows.</p>\n";
+  }
+}
+
+void entry(std::string& out, const std::string& prefix, const dataindex::Entry& e) {
+  const std::string text = describe_entry(e.code, prefix, e.has_info ? e.info.c_str() : nullptr);
+  Descriptor d;
+  std::string error;
+  const bool parsed = parse_descriptor(text, d, error);
+  ResultTable t;
+  std::string status = "ok";
+  if (!parsed || d.is_error()) {
+    status = "error";
+    if (parsed) error = d.message;
+  } else if (std::error_code ec; !std::filesystem::exists(d.fname, ec) && !ec) {
+    status = "missing";
+  } else if (!read_result(d, d.fname, t, error)) {
+    status = "error";
+  }
+  out += "<section class=\"entry\" data-code=\"" + std::to_string(e.code) + "\" data-fname=\"" +
+         xml_escape(d.fname) + "\" data-status=\"" + status + "\">\n";
+  out += "<h3>" + std::to_string(e.code) + " " +
+         xml_escape(d.fname.empty() ? "(no file)" : d.fname) + "</h3>\n<p class=\"descriptor\">" +
+         xml_escape(text) + "</p>\n";
+  if (status == "missing") {
+    out += "<p class=\"note\">Missing: " + xml_escape(d.fname) + " is not there. Expected " +
+           xml_escape(expected_layout(d)) + ".</p>\n";
+  } else if (status == "error") {
+    out += "<p class=\"note\">Not read: " + xml_escape(error) + "</p>\n";
+  } else {
+    CurvePlot plot;
+    plot.x_label = t.x_name;
+    plot.x = &t.x;
+    for (const ResultCurve& c : t.curves) plot.curves.push_back({c.name, &c.values});
+    out += curve_plot_svg(plot);
+    out += "<div class=\"readout\"></div>\n";
+    table(out, t);
+  }
+  out += "</section>\n";
+}
+
+}  // namespace
+
+std::string browse_page_html(const BrowseInput& input) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
+      "charset=\"utf-8\">\n<title>Results</title>\n<style>";
+  out += kStyle;
+  out += "</style></head>\n<body>\n<h1>Results</h1>\n";
+  if (!input.design_svg.empty()) {
+    out += "<figure class=\"design\">" + input.design_svg + "<figcaption>" +
+           xml_escape(input.design_name) + "</figcaption></figure>\n";
+  }
+  for (const std::string& prefix : input.prefixes) {
+    const std::string path = dataindex::index_path(prefix);
+    out += "<h2>" + xml_escape(path) + "</h2>\n";
+    dataindex::IndexFile index;
+    std::string error;
+    if (!dataindex::read_index_file(path, index, error)) {
+      out += "<p class=\"note\">Index not read: " + xml_escape(error) + "</p>\n";
+      continue;
+    }
+    if (index.entries.empty()) out += "<p>No entries.</p>\n";
+    for (const dataindex::Entry& e : index.entries) entry(out, index.prefix, e);
+  }
+  out += "<script>";
+  out += kScript;
+  out += "</script>\n</body></html>\n";
+  return out;
+}
+
+}  // namespace dibx

@@ -1,0 +1,115 @@
+// Plots of curves: the points drawn are the data's points under the mapping the picture
+// states, on linear and log axes, long curves thinned without losing their extremes.
+#include "export/curve_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dibx {
+namespace {
+
+// The number in the first attribute `name` after `from`.
+double attribute(const std::string& svg, const std::string& name, std::size_t from = 0) {
+  const std::size_t at = svg.find(" " + name + "=\"", from);
+  EXPECT_NE(at, std::string::npos) << name;
+  return std::stod(svg.substr(at + name.size() + 3));
+}
+
+// The vertices of curve `index`, as runs split at each "M". (Found without std::regex, whose
+// matching recurses once per character of a long path.)
+std::vector<std::vector<std::pair<double, double>>> vertices(const std::string& svg, int index) {
+  const std::size_t path =
+      svg.find("<path class=\"curve\" data-index=\"" + std::to_string(index) + "\"");
+  EXPECT_NE(path, std::string::npos);
+  const std::size_t d = svg.find(" d=\"", path) + 4;
+  std::vector<std::vector<std::pair<double, double>>> runs;
+  std::istringstream in(svg.substr(d, svg.find('"', d) - d));
+  std::string word;
+  while (in >> word) {
+    if (word == "M") runs.emplace_back();
+    if (word == "M" || word == "L") {
+      double x, y;
+      in >> x >> y;
+      runs.back().emplace_back(x, y);
+    }
+  }
+  return runs;
+}
+
+// The data point a pixel stands for, by the mapping the picture states.
+std::pair<double, double> data_at(const std::string& svg, double px, double py) {
+  const std::size_t area = svg.find("<rect class=\"plot-area\"");
+  const double ax = attribute(svg, "x", area), ay = attribute(svg, "y", area);
+  const double aw = attribute(svg, "width", area), ah = attribute(svg, "height", area);
+  const bool xlog = attribute(svg, "data-xlog") == 1, ylog = attribute(svg, "data-ylog") == 1;
+  auto u = [](double v, bool log) { return log ? std::log10(v) : v; };
+  const double x0 = u(attribute(svg, "data-xmin"), xlog), x1 = u(attribute(svg, "data-xmax"), xlog);
+  const double y0 = u(attribute(svg, "data-ymin"), ylog), y1 = u(attribute(svg, "data-ymax"), ylog);
+  const double a = x0 + (px - ax) / aw * (x1 - x0);
+  const double b = y0 + (ay + ah - py) / ah * (y1 - y0);
+  return {xlog ? std::pow(10, a) : a, ylog ? std::pow(10, b) : b};
+}
+
+TEST(CurvePlot, PointsLieWhereTheStatedMappingPutsThem) {
+  const struct {
+    const char* name;
+    std::vector<double> x, y;
+    bool ylog;
+  } cases[] = {
+      {"linear", {0, 0.5, 1, 1.5, 2}, {-1, 0.25, 3, 2, -0.5}, false},
+      {"log: three decades and more", {1, 2, 3, 4}, {1e-3, 1e-1, 2.5, 40}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> y2(c.y.size(), c.y[1]);
+    const std::string svg = curve_plot_svg({"k", &c.x, {{"a", &c.y}, {"n_{eff}", &y2}}});
+    EXPECT_EQ(attribute(svg, "data-ylog"), c.ylog ? 1 : 0);
+    const auto runs = vertices(svg, 0);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), c.x.size());
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      const auto [x, y] = data_at(svg, runs[0][i].first, runs[0][i].second);
+      EXPECT_NEAR(x, c.x[i], 1e-4 * (c.x.back() - c.x.front()));
+      if (c.ylog) {
+        EXPECT_NEAR(std::log10(y), std::log10(c.y[i]), 1e-4);
+      } else {
+        EXPECT_NEAR(y, c.y[i], 1e-4 * 4);
+      }
+    }
+    EXPECT_NE(svg.find("data-name=\"n_{eff}\""), std::string::npos);
+    EXPECT_NE(svg.find("<tspan baseline-shift=\"sub\" font-size=\"75%\">eff</tspan>"),
+              std::string::npos);
+  }
+}
+
+TEST(CurvePlot, NonFiniteValuesBreakTheCurve) {
+  const std::vector<double> x{0, 1, 2, 3, 4};
+  const std::vector<double> y{1, 2, NAN, 3, INFINITY};
+  const auto runs = vertices(curve_plot_svg({"x", &x, {{"y", &y}}}), 0);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].size(), 2u);
+  EXPECT_EQ(runs[1].size(), 1u);
+}
+
+TEST(CurvePlot, LongCurvesKeepTheExtremesOfEachPixelColumn) {
+  std::vector<double> x(200000), y(200000);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = static_cast<double>(i);
+    y[i] = std::sin(0.001 * static_cast<double>(i)) + (i == 123457 ? 5.0 : 0.0);
+  }
+  const std::string svg = curve_plot_svg({"x", &x, {{"y", &y}}});
+  const auto runs = vertices(svg, 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_LE(runs[0].size(), 4 * 800u);
+  double top = 1e300;
+  for (const auto& v : runs[0]) top = std::min(top, v.second);
+  EXPECT_NEAR(data_at(svg, 0, top).second, 5.0 + std::sin(123.457), 1e-3);  // the spike stays
+  EXPECT_LT(svg.size(), 200000u);
+}
+
+}  // namespace
+}  // namespace dibx

@@ -177,10 +177,12 @@ def hover(browser, i, px, py):
 
 
 def click_legend(browser, i, index):
+    """Clicks the label of a legend entry; the curve's data-hidden and computed display."""
     scroll_to(browser, i)
     x, y = browser.evaluate(f"""(() => {{
-      const r = document.querySelectorAll('section.entry')[{i}]
-        .querySelector('g.legend-entry[data-index="{index}"]').getBoundingClientRect();
+      const g = document.querySelectorAll('section.entry')[{i}]
+        .querySelector('g.legend-entry[data-index="{index}"]');
+      const r = (g.querySelector('text') || g).getBoundingClientRect();
       return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
     for kind in ("mousePressed", "mouseReleased"):
         browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
@@ -191,12 +193,12 @@ def click_legend(browser, i, index):
 
 
 def close_enough(text, value):
-    """A read-out number (6 significant digits) against the file's value."""
+    """A shown number (at least 6 significant digits) against the file's value."""
     try:
         shown = float(text)
     except ValueError:
         return False
-    return abs(shown - value) <= 5e-6 * max(abs(value), 1e-300) + 1e-12
+    return abs(shown - value) <= 5e-6 * abs(value) + 1e-300
 
 
 def check_hover_and_legend(browser, i, section, curves, points):
@@ -253,13 +255,12 @@ def check_section(section, work):
           f"{[c[0] for c in curves]}")
     check(len(svg["legend"]) == len(curves) and all(e["text"].strip() for e in svg["legend"]),
           f"{where}: {len(svg['legend'])} legend entries for {len(curves)} curves")
-    if section["rows"]:
-        first = [float(t) for t in section["rows"][0]]
-        check(len(first) == len(rows[0]) and all(close_enough(t, v) or abs(a - v) < 1e-9
-                                                 for t, a, v in zip(section["rows"][0], first, rows[0])),
+    if check(section["rows"], f"{where}: table.rows shows no row"):
+        # The cells of the first row, after a row number when the page shows one.
+        cells = section["rows"][0][-len(rows[0]):]
+        check(len(section["rows"][0]) - len(rows[0]) in (0, 1) and
+              all(close_enough(t, v) for t, v in zip(cells, rows[0])),
               f"{where}: the table's first row {section['rows'][0]} is not the file's {rows[0]}")
-    else:
-        check(False, f"{where}: table.rows shows no row")
     to_px = mapping(svg)
     points = []
     for (name, xs, ys), path in zip(curves, drawn):

@@ -54,6 +54,7 @@ double band_frequency(const Bilayer& c, int band, double k) noexcept {
     return sign * difference;
   };
   double lo = bragg_frequency(c, m), hi = bragg_frequency(c, m + 1);
+  if (g(lo) <= 0) return lo;  // the band starts at a closed gap (or at f = 0) here
   for (int i = 0; i < 200 && hi - lo > 1e-15 * hi; ++i) {
     const double mid = 0.5 * (lo + hi);
     if (g(mid) > 0) {
@@ -74,7 +75,8 @@ Interval band_range(const Bilayer& c, int band) noexcept {
 double group_speed(const Bilayer& c, int band, double k) noexcept {
   const double f = band_frequency(c, band, k);
   const double slope = std::fabs(bloch_cosine_slope(c, f));
-  const double sine = std::fabs(std::sin(kTwoPi * k));
+  // sin 2πk, exactly 0 at the zone's centre and edge.
+  const double sine = k == 0 || k == 0.5 ? 0.0 : std::fabs(std::sin(kTwoPi * k));
   if (slope > 1e-6 || sine > 1e-6) return kTwoPi * sine / slope;
   // 0/0: the light line at f = 0, or two bands touching at a closed gap. The slope of the band
   // on the inner side of the zone boundary.

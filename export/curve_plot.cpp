@@ -115,17 +115,20 @@ std::string svg_label(const std::string& name) {
 }
 
 // The path of one curve: vertices point for point, or per pixel column (first, smallest,
-// largest, last) when the curve is long.
+// largest, last) when the curve is long. `values` gets the data values of the vertices, x then
+// y of each in path order, for the hover read-out.
 std::string curve_path(const std::vector<double>& x, const std::vector<double>& y, const Axis& ax,
-                       const Axis& ay) {
+                       const Axis& ay, std::string& values) {
   std::string d;
   bool open = false;
-  auto vertex = [&](double px, double py) {
+  auto vertex = [&](double px, std::size_t row) {
     d += open ? " L " : (d.empty() ? "M " : " M ");
     put(d, px);
     d += ' ';
-    put(d, py);
+    put(d, ay.at(y[row]));
     open = true;
+    if (!values.empty()) values += ' ';
+    values += format_number(x[row]) + ' ' + format_number(y[row]);
   };
   const std::size_t n = std::min(x.size(), y.size());
   if (n <= kPlotExactPoints) {
@@ -134,19 +137,20 @@ std::string curve_path(const std::vector<double>& x, const std::vector<double>& 
         open = false;
         continue;
       }
-      vertex(ax.at(x[i]), ay.at(y[i]));
+      vertex(ax.at(x[i]), i);
     }
     return d;
   }
   long column = std::numeric_limits<long>::min();
-  double first = 0, low = 0, high = 0, last = 0, px = 0;
+  std::size_t first = 0, low = 0, high = 0, last = 0;
+  double px = 0;
   bool have = false;
   auto flush = [&] {
     if (!have) return;
-    vertex(px, ay.at(first));
-    vertex(px, ay.at(low));
-    vertex(px, ay.at(high));
-    vertex(px, ay.at(last));
+    vertex(px, first);
+    vertex(px, low);
+    vertex(px, high);
+    vertex(px, last);
     have = false;
   };
   for (std::size_t i = 0; i < n; ++i) {
@@ -161,12 +165,12 @@ std::string curve_path(const std::vector<double>& x, const std::vector<double>& 
       flush();
       column = c;
       px = cx;
-      first = low = high = y[i];
+      first = low = high = i;
       have = true;
     }
-    low = std::min(low, y[i]);
-    high = std::max(high, y[i]);
-    last = y[i];
+    if (y[i] < y[low]) low = i;
+    if (y[i] > y[high]) high = i;
+    last = i;
   }
   flush();
   return d;
@@ -219,9 +223,11 @@ std::string curve_plot_svg(const CurvePlot& plot) {
   // Curves, then the legend (four entries a row).
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const char* colour = kColours[i % std::size(kColours)];
+    std::string values;
+    const std::string d = curve_path(x, *ys[i], ax, ay, values);
     out += "<path class=\"curve\" data-index=\"" + std::to_string(i) + "\" data-name=\"" +
            xml_escape(plot.curves[i].name) + "\" fill=\"none\" stroke=\"" + colour +
-           "\" stroke-width=\"1.5\" d=\"" + curve_path(x, *ys[i], ax, ay) + "\"/>\n";
+           "\" stroke-width=\"1.5\" data-values=\"" + values + "\" d=\"" + d + "\"/>\n";
   }
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const double lx = left + static_cast<double>(i % 4) * (right - left) / 4;

@@ -48,7 +48,8 @@ constexpr const char* kScript = R"(
     }
     var curves = Array.prototype.map.call(svg.querySelectorAll('path.curve'), function (path) {
       var n = (path.getAttribute('d') || '').split(/[ML ]+/).filter(Boolean).map(Number), pts = [];
-      for (var i = 0; i + 1 < n.length; i += 2) pts.push([n[i], n[i + 1]]);
+      var v = (path.getAttribute('data-values') || '').split(' ').filter(Boolean).map(Number);
+      for (var i = 0; i + 1 < n.length; i += 2) pts.push([n[i], n[i + 1], v[i], v[i + 1]]);
       return { path: path, pts: pts };
     });
     var readout = svg.closest('section').querySelector('div.readout');
@@ -64,7 +65,8 @@ constexpr const char* kScript = R"(
         });
       });
       if (!best) { readout.textContent = ''; return; }
-      var v = back(best[1][0], best[1][1]);
+      // The file's values of the nearest vertex (the drawn place only when they are absent).
+      var q = best[1], v = q[2] === undefined ? back(q[0], q[1]) : [q[2], q[3]];
       readout.textContent = best[0].path.dataset.name + ': x = ' + fmt(v[0]) + ', y = ' + fmt(v[1]);
     });
     svg.querySelectorAll('g.legend-entry').forEach(function (g) {

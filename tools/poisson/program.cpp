@@ -350,7 +350,7 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
       return kExitUndetermined;
     }
     const SolveResult r =
-        solve_field(w, layers, o.cover, fixed, o.tol, cap, Preconditioner::kIncompleteCholesky, u);
+        solve_field(w, layers, o.cover, fixed, o.tol, cap, Preconditioner::kMultigrid, u);
     out << "poisson: " << (thermal ? "temperature" : "potential") << ' ' << w.nx << 'x' << w.ny
         << " nodes, " << r.iterations << " iterations, residual " << r.residual << '\n';
     if (!r.converged) {

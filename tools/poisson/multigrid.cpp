@@ -47,67 +47,115 @@ struct View {
   }
 };
 
-// One Gauss-Seidel pass over the nodes (i, j) with i + j of the parity `red`, in storage order
-// or (Reverse) against it.
-template <bool Diagonals, bool Reverse>
-void sweep(const GridOperator& a, const double* inv, const double* b, double* x, int red) {
-  const View v(a);
-  const std::ptrdiff_t ny = a.ny;
+// Gauss-Seidel on the nodes of column i whose i + j has the parity `color` (0: red), upwards
+// or (Down) downwards.
+template <bool Diagonals, bool Down>
+void relax_column(const View& v, const double* inv, const double* b, double* x, std::ptrdiff_t i,
+                  int color) {
+  const std::ptrdiff_t ny = v.ny, base = i * ny, first = (color + i) & 1;
   const auto update = [&](std::ptrdiff_t k) {
     x[k] = (b[k] + v.template around<Diagonals>(x, k)) * inv[k];
   };
-  for (int step = 0; step < a.nx; ++step) {
-    const int i = Reverse ? a.nx - 1 - step : step;
-    const std::ptrdiff_t first = (red + i) & 1;
-    const std::ptrdiff_t base = std::ptrdiff_t(i) * ny;
-    if constexpr (Reverse) {
-      const std::ptrdiff_t last = ny - 1 - ((ny - 1 - first) & 1);
-      for (std::ptrdiff_t j = last; j >= 0; j -= 2) update(base + j);
+  if constexpr (Down) {
+    for (std::ptrdiff_t j = ny - 1 - ((ny - 1 - first) & 1); j >= 0; j -= 2) update(base + j);
+  } else {
+    for (std::ptrdiff_t j = first; j < ny; j += 2) update(base + j);
+  }
+}
+
+// Pre-smoothing from x = 0: Gauss-Seidel on every red node in storage order, then on every
+// black node. Both passes run in one sweep over the columns, black lagging one column behind:
+// the result is the same, since a black node reads only columns whose red nodes are done and
+// a red node reads no black node that is. done(i) is called once column i is final.
+template <bool Diagonals, class Done>
+void smooth_down(const GridOperator& a, const double* inv, const double* b, double* x,
+                 Done&& done) {
+  const View v(a);
+  const std::ptrdiff_t nx = a.nx, ny = a.ny;
+  if constexpr (Diagonals) std::fill(x, x + a.nodes(), 0.0);
+  for (std::ptrdiff_t t = 0; t <= nx; ++t) {
+    if (t < nx) {
+      if constexpr (Diagonals) {
+        relax_column<true, false>(v, inv, b, x, t, 0);
+      } else {
+        // A red node's neighbours are black and still zero; black nodes are written below.
+        for (std::ptrdiff_t j = t & 1, k = t * ny + j; j < ny; j += 2, k += 2) x[k] = b[k] * inv[k];
+      }
+    }
+    if (t >= 1) relax_column<Diagonals, false>(v, inv, b, x, t - 1, 1);
+    if (t >= 2) done(t - 2);
+  }
+  done(nx - 1);
+}
+
+// Post-smoothing, the adjoint of smooth_down: Gauss-Seidel on the black nodes against storage
+// order, then on the red ones, again in one sweep with red lagging one column behind.
+// ready(i) is called before column i is first read.
+template <bool Diagonals, class Ready>
+void smooth_up(const GridOperator& a, const double* inv, const double* b, double* x,
+               Ready&& ready) {
+  const View v(a);
+  const std::ptrdiff_t nx = a.nx;
+  ready(nx - 1);
+  for (std::ptrdiff_t t = nx - 1; t >= -1; --t) {
+    if (t >= 1) ready(t - 1);
+    if (t >= 0) relax_column<Diagonals, true>(v, inv, b, x, t, 1);
+    if (t + 1 < nx) relax_column<Diagonals, true>(v, inv, b, x, t + 1, 0);
+  }
+}
+
+// The residual b - A x of column i restricted: added to the coarse right-hand side cb (P^T r)
+// of the grid c of `a` halved along x or y. A node on an even line adds it to its coarse node,
+// a node on an odd line adds it with its weights to the coarse nodes on either side.
+template <bool Diagonals>
+void restrict_column(const View& v, bool along_x, const float* low, const float* high,
+                     const double* b, const double* x, std::ptrdiff_t cny, double* cb,
+                     std::ptrdiff_t i) {
+  const std::ptrdiff_t ny = v.ny, base = i * ny;
+  const auto residual = [&](std::ptrdiff_t k) {
+    return b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
+  };
+  if (along_x) {
+    double* line = cb + (i / 2) * cny;
+    if (i % 2 == 0) {
+      for (std::ptrdiff_t j = 0; j < ny; ++j) line[j] += residual(base + j);
     } else {
-      for (std::ptrdiff_t j = first; j < ny; j += 2) update(base + j);
+      for (std::ptrdiff_t j = 0, k = base; j < ny; ++j, ++k) {
+        const double r = residual(k);
+        line[j] += low[k] * r;
+        line[j + cny] += high[k] * r;
+      }
+    }
+  } else {
+    double* line = cb + i * cny;
+    for (std::ptrdiff_t j = 0; j < ny; j += 2) line[j / 2] += residual(base + j);
+    for (std::ptrdiff_t j = 1, k = base + 1; j < ny; j += 2, k += 2) {
+      const double r = residual(k);
+      line[j / 2] += low[k] * r;
+      line[j / 2 + 1] += high[k] * r;
     }
   }
 }
 
-// cb = P^T (b - A x) on the coarse grid c of `a` halved along x or y, computing each fine
-// node's residual once: a node on an even line adds it to its coarse node, a node on an odd
-// line adds it with its weights to the coarse nodes on either side.
-template <bool Diagonals>
-void restrict_residual(const GridOperator& a, bool along_x, const double* low, const double* high,
-                       const double* b, const double* x, const GridOperator& c, double* cb) {
-  const View v(a);
-  std::fill(cb, cb + c.nodes(), 0.0);
-  const std::ptrdiff_t ny = a.ny, cny = c.ny;
-  for (std::ptrdiff_t i = 0; i < a.nx; ++i) {
-    const std::ptrdiff_t base = i * ny;
-    if (along_x) {
-      double* line = cb + (i / 2) * cny;
-      if (i % 2 == 0) {
-        for (std::ptrdiff_t j = 0; j < ny; ++j) {
-          const std::ptrdiff_t k = base + j;
-          line[j] += b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
-        }
-      } else {
-        for (std::ptrdiff_t j = 0; j < ny; ++j) {
-          const std::ptrdiff_t k = base + j;
-          const double r = b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
-          line[j] += low[k] * r;
-          line[j + cny] += high[k] * r;
-        }
-      }
+// x += P xc on column i of the fine grid.
+void interpolate_column(std::ptrdiff_t ny, bool along_x, const float* low, const float* high,
+                        const double* xc, std::ptrdiff_t cny, double* x, std::ptrdiff_t i) {
+  double* line = x + i * ny;
+  if (along_x) {
+    const double* c = xc + (i / 2) * cny;
+    if (i % 2 == 0) {
+      for (std::ptrdiff_t j = 0; j < ny; ++j) line[j] += c[j];
     } else {
-      double* line = cb + i * cny;
-      for (std::ptrdiff_t j = 0; j < ny; j += 2) {
-        const std::ptrdiff_t k = base + j;
-        line[j / 2] += b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
-      }
-      for (std::ptrdiff_t j = 1; j < ny; j += 2) {
-        const std::ptrdiff_t k = base + j;
-        const double r = b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
-        line[j / 2] += low[k] * r;
-        line[j / 2 + 1] += high[k] * r;
-      }
+      const float* lo = low + i * ny;
+      const float* hi = high + i * ny;
+      for (std::ptrdiff_t j = 0; j < ny; ++j) line[j] += lo[j] * c[j] + hi[j] * c[j + cny];
     }
+  } else {
+    const double* c = xc + i * cny;
+    const float* lo = low + i * ny;
+    const float* hi = high + i * ny;
+    for (std::ptrdiff_t j = 0; j < ny; j += 2) line[j] += c[j / 2];
+    for (std::ptrdiff_t j = 1; j < ny; j += 2) line[j] += lo[j] * c[j / 2] + hi[j] * c[j / 2 + 1];
   }
 }
 
@@ -138,7 +186,7 @@ std::ptrdiff_t fine_node(bool along_x, std::ptrdiff_t fine_ny, std::ptrdiff_t i,
 
 // Interpolation weights at the odd nodes along the halved direction: the couplings to the
 // lower and to the upper line of nodes, over the diagonal less the couplings within the line.
-void weights(const GridOperator& a, bool along_x, double* low, double* high) {
+void weights(const GridOperator& a, bool along_x, float* low, float* high) {
   const View v(a);
   const std::ptrdiff_t ny = a.ny;
   const auto coupling = [&](const double* c, std::ptrdiff_t k) { return c ? c[k] : 0.0; };
@@ -156,8 +204,8 @@ void weights(const GridOperator& a, bool along_x, double* low, double* high) {
         within = v.e[k] + v.e[k - ny];
       }
       const double rest = v.d[k] - within;
-      low[k] = rest > 0 ? lo / rest : 0.0;
-      high[k] = rest > 0 ? hi / rest : 0.0;
+      low[k] = static_cast<float>(rest > 0 ? lo / rest : 0.0);
+      high[k] = static_cast<float>(rest > 0 ? hi / rest : 0.0);
     }
   }
 }
@@ -165,7 +213,7 @@ void weights(const GridOperator& a, bool along_x, double* low, double* high) {
 // The Galerkin operator P^T A P of the grid halved along x or y, P taking a coarse node's
 // value to its fine node and, with the weights, to the odd nodes on either side.
 template <bool AlongX, bool Diagonals>
-void galerkin(const GridOperator& a, const double* low, const double* high, GridOperator& c) {
+void galerkin(const GridOperator& a, const float* low, const float* high, GridOperator& c) {
   const View v(a);
   const Strides s = strides(AlongX, a.ny);
   const std::ptrdiff_t cny = c.ny;
@@ -176,7 +224,7 @@ void galerkin(const GridOperator& a, const double* low, const double* high, Grid
   double* cse = c.at(c.se);
   // Weight of a fine node `side` steps (-1, 0, 1) along from a coarse node's fine node.
   const auto weight = [&](int side, std::ptrdiff_t f) {
-    return side == 0 ? 1.0 : side > 0 ? low[f] : high[f];
+    return side == 0 ? 1.0 : side > 0 ? double(low[f]) : double(high[f]);
   };
   // Entry (I, J) -- (I + DI, J + DJ) of the coarse operator, f0 the fine node of (I, J).
   const auto entry = [&]<int DI, int DJ>(std::ptrdiff_t f0) {
@@ -241,8 +289,8 @@ Multigrid::Multigrid(const GridOperator& fine) {
     for (std::size_t k = 0; k < a.nodes(); ++k) inv[k] = 1.0 / a.at(a.diag)[k];
     if (a.nodes() <= kCoarsestNodes || (a.nx == 1 && a.ny == 1)) break;
     l.along_x = a.ny == 1 || (a.nx > 1 && strength(a.e) > strength(a.n));
-    l.low = a.vector();
-    l.high = a.vector();
+    l.low = a.vector<float>();
+    l.high = a.vector<float>();
     weights(a, l.along_x, a.at(l.low), a.at(l.high));
     Level next;
     GridOperator& c = next.own;
@@ -250,8 +298,8 @@ Multigrid::Multigrid(const GridOperator& fine) {
     c.ny = l.along_x ? a.ny : (a.ny + 1) / 2;
     c.diagonals = true;
     for (std::vector<double>* v : {&c.diag, &c.e, &c.n, &c.ne, &c.se}) *v = c.vector();
-    const double* low = a.at(l.low);
-    const double* high = a.at(l.high);
+    const float* low = a.at(l.low);
+    const float* high = a.at(l.high);
     if (l.along_x) {
       a.diagonals ? galerkin<true, true>(a, low, high, c) : galerkin<true, false>(a, low, high, c);
     } else {
@@ -333,58 +381,31 @@ void Multigrid::cycle(std::size_t index) {
     solve_coarsest();
     return;
   }
-  Level& l = levels_[index];
+  const Level& l = levels_[index];
   Level& next = levels_[index + 1];
   const GridOperator& a = *l.a;
-  const double* inv = a.at(l.inv);
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a.nodes()), ny = a.ny;
-  double* x = l.x;
-  const double* b = l.b;
-  // Pre-smoothing from zero: red nodes, then black ones.
-  if (a.diagonals) {
-    std::fill(x, x + n, 0.0);
-    sweep<true, false>(a, inv, b, x, 0);
-    sweep<true, false>(a, inv, b, x, 1);
-  } else {
-    // Red nodes have only black neighbours, which are still zero.
-    for (std::ptrdiff_t i = 0; i < a.nx; ++i) {
-      for (std::ptrdiff_t j = 0, k = i * ny; j < ny; ++j, ++k)
-        x[k] = ((i + j) & 1) ? 0.0 : b[k] * inv[k];
-    }
-    sweep<false, false>(a, inv, b, x, 1);
-  }
-  // The residual restricted: the coarse right-hand side is P^T (b - A x).
   const GridOperator& c = next.own;
-  const Strides s = strides(l.along_x, ny);
-  const double* low = a.at(l.low);
-  const double* high = a.at(l.high);
+  const View v(a);
+  const double* inv = a.at(l.inv);
+  const float* low = a.at(l.low);
+  const float* high = a.at(l.high);
+  const double* b = l.b;
+  double* x = l.x;
+  // Pre-smoothing, each column's residual restricted as soon as it is final.
   double* cb = c.at(next.bv);
-  a.diagonals ? restrict_residual<true>(a, l.along_x, low, high, b, x, c, cb)
-              : restrict_residual<false>(a, l.along_x, low, high, b, x, c, cb);
+  std::fill(cb, cb + c.nodes(), 0.0);
+  const auto restrict = [&](std::ptrdiff_t i) {
+    a.diagonals ? restrict_column<true>(v, l.along_x, low, high, b, x, c.ny, cb, i)
+                : restrict_column<false>(v, l.along_x, low, high, b, x, c.ny, cb, i);
+  };
+  a.diagonals ? smooth_down<true>(a, inv, b, x, restrict)
+              : smooth_down<false>(a, inv, b, x, restrict);
   cycle(index + 1);
-  // Interpolation of the correction.
-  const double* cx = next.x;
-  const std::ptrdiff_t coarse_along = l.along_x ? c.ny : 1;
-  const std::ptrdiff_t fine_lines = l.along_x ? a.nx : a.ny;
-  for (std::ptrdiff_t i = 0; i < c.nx; ++i) {
-    for (std::ptrdiff_t j = 0; j < c.ny; ++j) {
-      const std::ptrdiff_t k = i * c.ny + j;
-      const std::ptrdiff_t f = fine_node(l.along_x, ny, i, j);
-      x[f] += cx[k];
-      if (2 * (l.along_x ? i : j) + 1 < fine_lines) {
-        const std::ptrdiff_t g = f + s.along;
-        x[g] += low[g] * cx[k] + high[g] * cx[k + coarse_along];
-      }
-    }
-  }
-  // Post-smoothing: the pre-smoothing's sweeps in reverse order, so that M is symmetric.
-  if (a.diagonals) {
-    sweep<true, true>(a, inv, b, x, 1);
-    sweep<true, true>(a, inv, b, x, 0);
-  } else {
-    sweep<false, true>(a, inv, b, x, 1);
-    sweep<false, true>(a, inv, b, x, 0);
-  }
+  // Post-smoothing, each column corrected just before it is first read.
+  const auto correct = [&](std::ptrdiff_t i) {
+    interpolate_column(a.ny, l.along_x, low, high, next.x, c.ny, x, i);
+  };
+  a.diagonals ? smooth_up<true>(a, inv, b, x, correct) : smooth_up<false>(a, inv, b, x, correct);
 }
 
 }  // namespace dibx::poisson

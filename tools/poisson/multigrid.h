@@ -22,11 +22,18 @@ struct GridOperator {
   std::ptrdiff_t pad() const noexcept { return 2 * (std::ptrdiff_t(ny) + 1); }
   std::size_t nodes() const noexcept { return std::size_t(nx) * std::size_t(ny); }
   // A zero vector with the padding.
-  std::vector<double> vector() const {
-    return std::vector<double>(nodes() + 2 * std::size_t(pad()), 0.0);
+  template <class T = double>
+  std::vector<T> vector() const {
+    return std::vector<T>(nodes() + 2 * std::size_t(pad()), T(0));
   }
-  double* at(std::vector<double>& v) const { return v.data() + pad(); }
-  const double* at(const std::vector<double>& v) const { return v.data() + pad(); }
+  template <class T>
+  T* at(std::vector<T>& v) const {
+    return v.data() + pad();
+  }
+  template <class T>
+  const T* at(const std::vector<T>& v) const {
+    return v.data() + pad();
+  }
 };
 
 // Sum of term(k) over k = 0 .. n-1 in four independent partial sums, so that the additions do
@@ -73,11 +80,14 @@ class Multigrid {
  private:
   struct Level {
     const GridOperator* a = nullptr;
-    GridOperator own;               // the operator of a coarse level
-    std::vector<double> inv;        // 1 / diagonal
-    bool along_x = false;           // the next level halves x (else y)
-    std::vector<double> low, high;  // weights of the next level's lower and upper node
-    std::vector<double> xv, bv;     // correction and right-hand side (coarse levels)
+    GridOperator own;         // the operator of a coarse level
+    bool along_x = false;     // the next level halves x (else y)
+    std::vector<double> inv;  // 1 / diagonal
+    // The weights of the next level's lower and upper node, in single precision: restriction,
+    // interpolation and the coarse operator use the same rounded values, so the cycle stays
+    // symmetric.
+    std::vector<float> low, high;
+    std::vector<double> xv, bv;  // correction and right-hand side (coarse levels)
     double* x = nullptr;
     const double* b = nullptr;
   };

@@ -250,9 +250,11 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
   FieldSystem s = assemble_field(w, layers, cover, fixed);
   const GridOperator& a = s.a;
   Preconditioning m(a, pc);
-  std::vector<double> xv = a.vector(), rv = std::move(s.b), zv = a.vector(), pv = a.vector(),
-                      qv = a.vector();
-  double* x = a.at(xv);
+  // x needs no padding: it is only updated node by node. It is u, whose fixed nodes get
+  // their values at the end.
+  u.assign(a.nodes(), 0.0);
+  std::vector<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
+  double* x = u.data();
   double* r = a.at(rv);
   double* z = a.at(zv);
   double* p = a.at(pv);
@@ -289,8 +291,9 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
   } else {
     result.converged = true;
   }
-  u.assign(a.nodes(), 0.0);
-  for (std::ptrdiff_t k = 0; k < n; ++k) u[k] = fixed.fixed[k] ? fixed.value[k] : x[k];
+  for (std::ptrdiff_t k = 0; k < n; ++k) {
+    if (fixed.fixed[k]) u[k] = fixed.value[k];
+  }
   return result;
 }
 

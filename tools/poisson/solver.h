@@ -46,8 +46,14 @@ struct Window {
   double y(int j) const noexcept { return y0 + j * dy; }
 };
 
-// The largest grid the program accepts.
-inline constexpr double kNodeCap = 2e7;
+// The largest grid the program accepts, kNodeCapMantissa * 10^kNodeCapExponent nodes (about
+// 10 GB for the solver and the program's fields; a 4e6-node solve takes a few seconds).
+inline constexpr int kNodeCapMantissa = 5, kNodeCapExponent = 7;
+inline constexpr double kNodeCap = [] {
+  double cap = kNodeCapMantissa;
+  for (int k = 0; k < kNodeCapExponent; ++k) cap *= 10;
+  return cap;
+}();
 
 // The node grid over [x0, x1] x [y0, y1] with steps dx and dy: the last node is the last one
 // that does not pass the upper end (by more than 1e-9 of a step). False when a step is not

@@ -46,8 +46,9 @@ struct Window {
   double y(int j) const noexcept { return y0 + j * dy; }
 };
 
-// The largest grid the program accepts, kNodeCapMantissa * 10^kNodeCapExponent nodes (about
-// 10 GB for the solver and the program's fields; a 4e6-node solve takes a few seconds).
+// The largest grid the program accepts, kNodeCapMantissa * 10^kNodeCapExponent nodes: the
+// program peaks at about 170 bytes a node (8.5 GB at the cap), the solve takes about ten
+// multigrid-preconditioned iterations at any size.
 inline constexpr int kNodeCapMantissa = 5, kNodeCapExponent = 7;
 inline constexpr double kNodeCap = [] {
   double cap = kNodeCapMantissa;

@@ -8,11 +8,12 @@ namespace dibx::poisson {
 namespace {
 
 // Raw views of an operator's arrays at node 0.
+template <class Value>
 struct View {
-  const double *d, *e, *n, *ne, *se;
+  const Value *d, *e, *n, *ne, *se;
   std::ptrdiff_t ny;
 
-  explicit View(const GridOperator& a)
+  explicit View(const BasicGridOperator<Value>& a)
       : d(a.at(a.diag)),
         e(a.at(a.e)),
         n(a.at(a.n)),
@@ -23,10 +24,11 @@ struct View {
   // Sum of the couplings of node k times x at its neighbours.
   template <bool Diagonals>
   double around(const double* x, std::ptrdiff_t k) const {
-    double s = e[k] * x[k + ny] + e[k - ny] * x[k - ny] + n[k] * x[k + 1] + n[k - 1] * x[k - 1];
+    double s = double(e[k]) * x[k + ny] + double(e[k - ny]) * x[k - ny] + double(n[k]) * x[k + 1] +
+               double(n[k - 1]) * x[k - 1];
     if constexpr (Diagonals) {
-      s += ne[k] * x[k + ny + 1] + ne[k - ny - 1] * x[k - ny - 1] + se[k] * x[k + ny - 1] +
-           se[k - ny + 1] * x[k - ny + 1];
+      s += double(ne[k]) * x[k + ny + 1] + double(ne[k - ny - 1]) * x[k - ny - 1] +
+           double(se[k]) * x[k + ny - 1] + double(se[k - ny + 1]) * x[k - ny + 1];
     }
     return s;
   }
@@ -34,24 +36,24 @@ struct View {
   // The matrix entry between node k and node k + di*ny + dj (-1 <= di, dj <= 1).
   template <bool Diagonals, int DI, int DJ>
   double entry(std::ptrdiff_t k) const {
-    if constexpr (DI == 0 && DJ == 0) return d[k];
-    if constexpr (DI == 1 && DJ == 0) return -e[k];
-    if constexpr (DI == -1 && DJ == 0) return -e[k - ny];
-    if constexpr (DI == 0 && DJ == 1) return -n[k];
-    if constexpr (DI == 0 && DJ == -1) return -n[k - 1];
+    if constexpr (DI == 0 && DJ == 0) return double(d[k]);
+    if constexpr (DI == 1 && DJ == 0) return -double(e[k]);
+    if constexpr (DI == -1 && DJ == 0) return -double(e[k - ny]);
+    if constexpr (DI == 0 && DJ == 1) return -double(n[k]);
+    if constexpr (DI == 0 && DJ == -1) return -double(n[k - 1]);
     if constexpr (DI != 0 && DJ != 0 && !Diagonals) return 0.0;
-    if constexpr (DI == 1 && DJ == 1 && Diagonals) return -ne[k];
-    if constexpr (DI == -1 && DJ == -1 && Diagonals) return -ne[k - ny - 1];
-    if constexpr (DI == 1 && DJ == -1 && Diagonals) return -se[k];
-    if constexpr (DI == -1 && DJ == 1 && Diagonals) return -se[k - ny + 1];
+    if constexpr (DI == 1 && DJ == 1 && Diagonals) return -double(ne[k]);
+    if constexpr (DI == -1 && DJ == -1 && Diagonals) return -double(ne[k - ny - 1]);
+    if constexpr (DI == 1 && DJ == -1 && Diagonals) return -double(se[k]);
+    if constexpr (DI == -1 && DJ == 1 && Diagonals) return -double(se[k - ny + 1]);
   }
 };
 
 // Gauss-Seidel on the nodes of column i whose i + j has the parity `color` (0: red), upwards
 // or (Down) downwards.
-template <bool Diagonals, bool Down>
-void relax_column(const View& v, const double* inv, const double* b, double* x, std::ptrdiff_t i,
-                  int color) {
+template <bool Diagonals, bool Down, class Value>
+void relax_column(const View<Value>& v, const double* inv, const double* b, double* x,
+                  std::ptrdiff_t i, int color) {
   const std::ptrdiff_t ny = v.ny, base = i * ny, first = (color + i) & 1;
   const auto update = [&](std::ptrdiff_t k) {
     x[k] = (b[k] + v.template around<Diagonals>(x, k)) * inv[k];
@@ -67,8 +69,8 @@ void relax_column(const View& v, const double* inv, const double* b, double* x, 
 // black node. Both passes run in one sweep over the columns, black lagging one column behind:
 // the result is the same, since a black node reads only columns whose red nodes are done and
 // a red node reads no black node that is. done(i) is called once column i is final.
-template <bool Diagonals, class Done>
-void smooth_down(const GridOperator& a, const double* inv, const double* b, double* x,
+template <bool Diagonals, class Value, class Done>
+void smooth_down(const BasicGridOperator<Value>& a, const double* inv, const double* b, double* x,
                  Done&& done) {
   const View v(a);
   const std::ptrdiff_t nx = a.nx, ny = a.ny;
@@ -91,8 +93,8 @@ void smooth_down(const GridOperator& a, const double* inv, const double* b, doub
 // Post-smoothing, the adjoint of smooth_down: Gauss-Seidel on the black nodes against storage
 // order, then on the red ones, again in one sweep with red lagging one column behind.
 // ready(i) is called before column i is first read.
-template <bool Diagonals, class Ready>
-void smooth_up(const GridOperator& a, const double* inv, const double* b, double* x,
+template <bool Diagonals, class Value, class Ready>
+void smooth_up(const BasicGridOperator<Value>& a, const double* inv, const double* b, double* x,
                Ready&& ready) {
   const View v(a);
   const std::ptrdiff_t nx = a.nx;
@@ -107,13 +109,13 @@ void smooth_up(const GridOperator& a, const double* inv, const double* b, double
 // The residual b - A x of column i restricted: added to the coarse right-hand side cb (P^T r)
 // of the grid c of `a` halved along x or y. A node on an even line adds it to its coarse node,
 // a node on an odd line adds it with its weights to the coarse nodes on either side.
-template <bool Diagonals>
-void restrict_column(const View& v, bool along_x, const float* low, const float* high,
+template <bool Diagonals, class Value>
+void restrict_column(const View<Value>& v, bool along_x, const float* low, const float* high,
                      const double* b, const double* x, std::ptrdiff_t cny, double* cb,
                      std::ptrdiff_t i) {
   const std::ptrdiff_t ny = v.ny, base = i * ny;
   const auto residual = [&](std::ptrdiff_t k) {
-    return b[k] - v.d[k] * x[k] + v.template around<Diagonals>(x, k);
+    return b[k] - double(v.d[k]) * x[k] + v.template around<Diagonals>(x, k);
   };
   if (along_x) {
     double* line = cb + (i / 2) * cny;
@@ -186,24 +188,25 @@ std::ptrdiff_t fine_node(bool along_x, std::ptrdiff_t fine_ny, std::ptrdiff_t i,
 
 // Interpolation weights at the odd nodes along the halved direction: the couplings to the
 // lower and to the upper line of nodes, over the diagonal less the couplings within the line.
-void weights(const GridOperator& a, bool along_x, float* low, float* high) {
+template <class Value>
+void weights(const BasicGridOperator<Value>& a, bool along_x, float* low, float* high) {
   const View v(a);
   const std::ptrdiff_t ny = a.ny;
-  const auto coupling = [&](const double* c, std::ptrdiff_t k) { return c ? c[k] : 0.0; };
+  const auto coupling = [&](const Value* c, std::ptrdiff_t k) { return c ? double(c[k]) : 0.0; };
   for (std::ptrdiff_t i = along_x ? 1 : 0; i < a.nx; i += along_x ? 2 : 1) {
     for (std::ptrdiff_t j = along_x ? 0 : 1; j < ny; j += along_x ? 1 : 2) {
       const std::ptrdiff_t k = i * ny + j;
       double lo, hi, within;
       if (along_x) {
-        lo = v.e[k - ny] + coupling(v.ne, k - ny - 1) + coupling(v.se, k - ny + 1);
-        hi = v.e[k] + coupling(v.ne, k) + coupling(v.se, k);
-        within = v.n[k] + v.n[k - 1];
+        lo = double(v.e[k - ny]) + coupling(v.ne, k - ny - 1) + coupling(v.se, k - ny + 1);
+        hi = double(v.e[k]) + coupling(v.ne, k) + coupling(v.se, k);
+        within = double(v.n[k]) + double(v.n[k - 1]);
       } else {
-        lo = v.n[k - 1] + coupling(v.ne, k - ny - 1) + coupling(v.se, k);
-        hi = v.n[k] + coupling(v.ne, k) + coupling(v.se, k - ny + 1);
-        within = v.e[k] + v.e[k - ny];
+        lo = double(v.n[k - 1]) + coupling(v.ne, k - ny - 1) + coupling(v.se, k);
+        hi = double(v.n[k]) + coupling(v.ne, k) + coupling(v.se, k - ny + 1);
+        within = double(v.e[k]) + double(v.e[k - ny]);
       }
-      const double rest = v.d[k] - within;
+      const double rest = double(v.d[k]) - within;
       low[k] = static_cast<float>(rest > 0 ? lo / rest : 0.0);
       high[k] = static_cast<float>(rest > 0 ? hi / rest : 0.0);
     }
@@ -212,16 +215,17 @@ void weights(const GridOperator& a, bool along_x, float* low, float* high) {
 
 // The Galerkin operator P^T A P of the grid halved along x or y, P taking a coarse node's
 // value to its fine node and, with the weights, to the odd nodes on either side.
-template <bool AlongX, bool Diagonals>
-void galerkin(const GridOperator& a, const float* low, const float* high, GridOperator& c) {
+template <bool AlongX, bool Diagonals, class Value>
+void galerkin(const BasicGridOperator<Value>& a, const float* low, const float* high,
+              BasicGridOperator<float>& c) {
   const View v(a);
   const Strides s = strides(AlongX, a.ny);
   const std::ptrdiff_t cny = c.ny;
-  double* cd = c.at(c.diag);
-  double* ce = c.at(c.e);
-  double* cn = c.at(c.n);
-  double* cne = c.at(c.ne);
-  double* cse = c.at(c.se);
+  float* cd = c.at(c.diag);
+  float* ce = c.at(c.e);
+  float* cn = c.at(c.n);
+  float* cne = c.at(c.ne);
+  float* cse = c.at(c.se);
   // Weight of a fine node `side` steps (-1, 0, 1) along from a coarse node's fine node.
   const auto weight = [&](int side, std::ptrdiff_t f) {
     return side == 0 ? 1.0 : side > 0 ? double(low[f]) : double(high[f]);
@@ -252,19 +256,20 @@ void galerkin(const GridOperator& a, const float* low, const float* high, GridOp
       const std::ptrdiff_t k = i * cny + j;
       const std::ptrdiff_t f0 = fine_node(AlongX, a.ny, i, j);
       const bool up = j + 1 < cny;
-      cd[k] = entry.template operator()<0, 0>(f0);
-      ce[k] = right ? -entry.template operator()<1, 0>(f0) : 0.0;
-      cn[k] = up ? -entry.template operator()<0, 1>(f0) : 0.0;
-      cne[k] = right && up ? -entry.template operator()<1, 1>(f0) : 0.0;
-      cse[k] = right && j > 0 ? -entry.template operator()<1, -1>(f0) : 0.0;
+      cd[k] = float(entry.template operator()<0, 0>(f0));
+      ce[k] = right ? float(-entry.template operator()<1, 0>(f0)) : 0.0f;
+      cn[k] = up ? float(-entry.template operator()<0, 1>(f0)) : 0.0f;
+      cne[k] = right && up ? float(-entry.template operator()<1, 1>(f0)) : 0.0f;
+      cse[k] = right && j > 0 ? float(-entry.template operator()<1, -1>(f0)) : 0.0f;
     }
   }
 }
 
 // Sum of |c| over an array of couplings.
-double strength(const std::vector<double>& c) {
+template <class Value>
+double strength(const std::vector<Value>& c) {
   double s = 0.0;
-  for (const double x : c) s += std::abs(x);
+  for (const Value x : c) s += std::abs(double(x));
   return s;
 }
 
@@ -278,65 +283,72 @@ double dot(const double* a, const double* b, std::size_t n) {
   return sum_of(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t k) { return a[k] * b[k]; });
 }
 
-Multigrid::Multigrid(const GridOperator& fine) {
+Multigrid::Multigrid(const GridOperator& fine) : fine_(fine) {
+  // At most one level per halving of either side, so the levels never move.
+  levels_.reserve(2 * 32 + 1);
   levels_.emplace_back();
-  levels_.back().a = &fine;
-  while (true) {
-    Level& l = levels_.back();
-    const GridOperator& a = *l.a;
-    l.inv = a.vector();
-    double* inv = a.at(l.inv);
-    for (std::size_t k = 0; k < a.nodes(); ++k) inv[k] = 1.0 / a.at(a.diag)[k];
-    if (a.nodes() <= kCoarsestNodes || (a.nx == 1 && a.ny == 1)) break;
-    l.along_x = a.ny == 1 || (a.nx > 1 && strength(a.e) > strength(a.n));
-    l.low = a.vector<float>();
-    l.high = a.vector<float>();
-    weights(a, l.along_x, a.at(l.low), a.at(l.high));
-    Level next;
-    GridOperator& c = next.own;
-    c.nx = l.along_x ? (a.nx + 1) / 2 : a.nx;
-    c.ny = l.along_x ? a.ny : (a.ny + 1) / 2;
-    c.diagonals = true;
-    for (std::vector<double>* v : {&c.diag, &c.e, &c.n, &c.ne, &c.se}) *v = c.vector();
-    const float* low = a.at(l.low);
-    const float* high = a.at(l.high);
-    if (l.along_x) {
-      a.diagonals ? galerkin<true, true>(a, low, high, c) : galerkin<true, false>(a, low, high, c);
-    } else {
-      a.diagonals ? galerkin<false, true>(a, low, high, c)
-                  : galerkin<false, false>(a, low, high, c);
-    }
-    next.xv = c.vector();
-    next.bv = c.vector();
-    levels_.push_back(std::move(next));
-    // The move kept the coarse arrays; the level's own operator now lives in the vector.
-    levels_.back().a = &levels_.back().own;
+  bool more = add_level(fine);
+  while (more) more = add_level(levels_.back().a);
+}
+
+template <class Value>
+bool Multigrid::add_level(const BasicGridOperator<Value>& a) {
+  Level& l = levels_.back();
+  const View<Value> v(a);
+  l.inv = a.vector();
+  double* inv = a.at(l.inv);
+  for (std::size_t k = 0; k < a.nodes(); ++k) inv[k] = 1.0 / double(v.d[k]);
+  if (a.nodes() <= kCoarsestNodes || (a.nx == 1 && a.ny == 1)) {
+    factor(a);
+    return false;
   }
-  for (std::size_t l = 1; l < levels_.size(); ++l) {
-    Level& level = levels_[l];
-    level.a = &level.own;
-    level.x = level.own.at(level.xv);
-    level.b = level.own.at(level.bv);
+  l.along_x = a.ny == 1 || (a.nx > 1 && strength(a.e) > strength(a.n));
+  l.low = a.template vector<float>();
+  l.high = a.template vector<float>();
+  weights(a, l.along_x, a.at(l.low), a.at(l.high));
+  Level next;
+  CoarseOperator& c = next.a;
+  c.nx = l.along_x ? (a.nx + 1) / 2 : a.nx;
+  c.ny = l.along_x ? a.ny : (a.ny + 1) / 2;
+  c.diagonals = true;
+  for (std::vector<float>* array : {&c.diag, &c.e, &c.n, &c.ne, &c.se})
+    *array = c.template vector<float>();
+  const float* low = a.at(l.low);
+  const float* high = a.at(l.high);
+  if (l.along_x) {
+    a.diagonals ? galerkin<true, true>(a, low, high, c) : galerkin<true, false>(a, low, high, c);
+  } else {
+    a.diagonals ? galerkin<false, true>(a, low, high, c) : galerkin<false, false>(a, low, high, c);
   }
-  // The coarsest operator as a dense matrix, factored L L^T in place (lower triangle); a pivot
-  // that is not positive leaves its unknown at zero.
-  const GridOperator& a = *levels_.back().a;
-  const View v(a);
+  next.xv = c.vector();
+  next.bv = c.vector();
+  next.x = c.at(next.xv);
+  next.b = c.at(next.bv);
+  levels_.push_back(std::move(next));
+  return true;
+}
+
+// The coarsest operator as a dense matrix, factored L L^T in place (lower triangle); a pivot
+// that is not positive leaves its unknown at zero.
+template <class Value>
+void Multigrid::factor(const BasicGridOperator<Value>& a) {
+  const View<Value> v(a);
   const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(a.nodes()), ny = a.ny;
+  coarsest_nodes_ = m;
   cholesky_.assign(std::size_t(m * m), 0.0);
   const auto at = [&](std::ptrdiff_t r, std::ptrdiff_t c) -> double& {
     return cholesky_[std::size_t(r < c ? c * m + r : r * m + c)];
   };
   for (std::ptrdiff_t k = 0; k < m; ++k) {
-    at(k, k) = v.d[k];
+    at(k, k) = double(v.d[k]);
     const auto link = [&](std::ptrdiff_t other, double c) {
       if (c != 0.0 && other >= 0 && other < m) at(k, other) = -c;
     };
-    link(k + ny, v.e[k]);
-    link(k + 1, v.n[k]);
+    link(k + ny, double(v.e[k]));
+    link(k + 1, double(v.n[k]));
     if (a.diagonals) {
-      link(k + ny + 1, v.ne[k]);
-      link(k + ny - 1, v.se[k]);
+      link(k + ny + 1, double(v.ne[k]));
+      link(k + ny - 1, double(v.se[k]));
     }
   }
   for (std::ptrdiff_t j = 0; j < m; ++j) {
@@ -354,7 +366,7 @@ Multigrid::Multigrid(const GridOperator& fine) {
 
 void Multigrid::solve_coarsest() {
   Level& l = levels_.back();
-  const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(l.a->nodes());
+  const std::ptrdiff_t m = coarsest_nodes_;
   const auto at = [&](std::ptrdiff_t r, std::ptrdiff_t c) {
     return cholesky_[std::size_t(r * m + c)];
   };
@@ -379,13 +391,19 @@ void Multigrid::apply(const double* r, double* z) {
 void Multigrid::cycle(std::size_t index) {
   if (index + 1 == levels_.size()) {
     solve_coarsest();
-    return;
+  } else if (index == 0) {
+    cycle_on(0, fine_);
+  } else {
+    cycle_on(index, levels_[index].a);
   }
+}
+
+template <class Value>
+void Multigrid::cycle_on(std::size_t index, const BasicGridOperator<Value>& a) {
   const Level& l = levels_[index];
   Level& next = levels_[index + 1];
-  const GridOperator& a = *l.a;
-  const GridOperator& c = next.own;
-  const View v(a);
+  const CoarseOperator& c = next.a;
+  const View<Value> v(a);
   const double* inv = a.at(l.inv);
   const float* low = a.at(l.low);
   const float* high = a.at(l.high);

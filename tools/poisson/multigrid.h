@@ -13,11 +13,12 @@ namespace dibx::poisson {
 // the matrix entry being -c. Couplings across the grid's edges are zero. Every array (and
 // every vector the operator works on) is padded with pad() zeros on each side, so that the
 // neighbours of a node's neighbours exist. Without `diagonals` ne and se are empty (five
-// points).
-struct GridOperator {
+// points). The multigrid's coarse operators hold single-precision values.
+template <class Value>
+struct BasicGridOperator {
   int nx = 0, ny = 0;
   bool diagonals = false;
-  std::vector<double> diag, e, n, ne, se;
+  std::vector<Value> diag, e, n, ne, se;
 
   std::ptrdiff_t pad() const noexcept { return 2 * (std::ptrdiff_t(ny) + 1); }
   std::size_t nodes() const noexcept { return std::size_t(nx) * std::size_t(ny); }
@@ -35,6 +36,8 @@ struct GridOperator {
     return v.data() + pad();
   }
 };
+
+using GridOperator = BasicGridOperator<double>;
 
 // Sum of term(k) over k = 0 .. n-1 in four independent partial sums, so that the additions do
 // not wait on each other (term may also write; it is called in order of k).
@@ -62,9 +65,10 @@ double dot(const double* a, const double* b, std::size_t n);
 // to a grid halved along the direction of the stronger coupling (x or y, chosen per level from
 // the operator), the coarse correction interpolated with weights from the operator's couplings
 // along that direction (the couplings across it added to the diagonal), and post-smoothing by
-// the reverse sweep; coarse operators R A P with R = P^T, down to at most kCoarsestNodes nodes,
-// solved exactly. Symmetric and positive definite when A is, so it preconditions conjugate
-// gradients. Rows without couplings (held nodes: diagonal 1) stay decoupled on every level.
+// the reverse sweep; coarse operators R A P with R = P^T (computed in double precision, kept in
+// single: each level's smoothing, residual and next operator all use the rounded values, so
+// the cycle stays symmetric), down to at most kCoarsestNodes nodes, solved exactly. Symmetric
+// and positive definite when A is, so it preconditions conjugate gradients.
 class Multigrid {
  public:
   static constexpr std::size_t kCoarsestNodes = 32;
@@ -78,9 +82,9 @@ class Multigrid {
   std::size_t levels() const noexcept { return levels_.size(); }
 
  private:
+  using CoarseOperator = BasicGridOperator<float>;
   struct Level {
-    const GridOperator* a = nullptr;
-    GridOperator own;         // the operator of a coarse level
+    CoarseOperator a;         // the operator of a coarse level (empty on the finest)
     bool along_x = false;     // the next level halves x (else y)
     std::vector<double> inv;  // 1 / diagonal
     // The weights of the next level's lower and upper node, in single precision: restriction,
@@ -91,10 +95,18 @@ class Multigrid {
     double* x = nullptr;
     const double* b = nullptr;
   };
+  template <class Value>
+  bool add_level(const BasicGridOperator<Value>& a);  // false: `a` is the coarsest
+  template <class Value>
+  void factor(const BasicGridOperator<Value>& a);  // the coarsest operator
   void cycle(std::size_t level);
+  template <class Value>
+  void cycle_on(std::size_t level, const BasicGridOperator<Value>& a);
   void solve_coarsest();
 
+  const GridOperator& fine_;
   std::vector<Level> levels_;
+  std::ptrdiff_t coarsest_nodes_ = 0;
   std::vector<double> cholesky_;  // factor of the coarsest operator, dense, row-major
 };
 

@@ -47,7 +47,7 @@ struct Window {
 };
 
 // The largest grid the program accepts, kNodeCapMantissa * 10^kNodeCapExponent nodes: the
-// program peaks at about 170 bytes a node (8.5 GB at the cap), the solve takes about ten
+// program peaks at about 150 bytes a node (7.5 GB at the cap), the solve takes about ten
 // multigrid-preconditioned iterations at any size.
 inline constexpr int kNodeCapMantissa = 5, kNodeCapExponent = 7;
 inline constexpr double kNodeCap = [] {

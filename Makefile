@@ -24,8 +24,9 @@ deps-readers:
 	@./scripts/install-deps.sh librsvg2-bin klayout python3 || \
 	  echo "layout readers missing: the render and gds reader tests will be skipped"
 
+# hypre (with MPI) is the field solver's peer in the benchmark only.
 deps-bench: deps
-	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev
+	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev libhypre-dev
 
 deps-fuzz: deps
 	@./scripts/install-deps.sh clang-14 libclang-rt-14-dev

@@ -30,8 +30,9 @@ deps-browser:
 	@./scripts/install-deps.sh chromium python3 || \
 	  echo "chromium missing: the browse_page test will be skipped"
 
+# hypre (with MPI) is the field solver's peer in the benchmark only.
 deps-bench: deps
-	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev
+	@./scripts/install-deps.sh libbenchmark-dev libmuparser-dev libhypre-dev
 
 deps-fuzz: deps
 	@./scripts/install-deps.sh clang-14 libclang-rt-14-dev

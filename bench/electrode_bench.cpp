@@ -1,6 +1,5 @@
-// The electrode utility: the field program's solver on about 1e5 nodes to a relative
-// residual of 1e-10 (incomplete-Cholesky CG against plain Jacobi CG), and the index update of
-// a 256 x 256 grid per propagation step (against one userdata_value2 call per point).
+// The electrode utility: the index update of a 256 x 256 grid per propagation step (against
+// one userdata_value2 call per point). The field program's solver is in poisson_bench.cpp.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,35 +16,9 @@
 #include "symbols/design_handle.h"
 #include "symbols/userdata.h"
 #include "tools/design_file.h"
-#include "tools/poisson/solver.h"
 
 namespace dibx {
 namespace {
-
-// A phase shifter: buffer over an electro-optic layer, two electrodes with opposite
-// voltages, the bottom side grounded; 317 x 316 = 100 172 nodes.
-void solve(benchmark::State& state, poisson::Preconditioner pc) {
-  poisson::Window w;
-  if (!poisson::make_window(-31.6, 31.6, -25, 6.5, 0.2, 0.1, w)) throw std::logic_error("window");
-  const std::vector<poisson::Layer> layers = {{0.3, 3.9, 3.9, 0, 0, 1.45},
-                                              {20, 28, 43, 30.9, 8.6, 2.14}};
-  const std::vector<poisson::Source> sources = {{-10, 0, 12, 0.5, 5, 1}, {10, 0, 12, 0.5, -5, 1}};
-  poisson::Fixed fixed;
-  poisson::fix_nodes(w, sources, false, {}, {}, {true, 0.0}, {}, fixed);
-  std::vector<double> u;
-  poisson::SolveResult r;
-  for (auto _ : state) {
-    r = poisson::solve_field(w, layers, 1.0, fixed, 1e-10, 100000, pc, u);
-    benchmark::DoNotOptimize(u.data());
-  }
-  if (!r.converged) state.SkipWithError("no convergence");
-  state.counters["nodes"] = static_cast<double>(w.nodes());
-  state.counters["iterations"] = r.iterations;
-}
-void solve_ours(benchmark::State& state) {
-  solve(state, poisson::Preconditioner::kIncompleteCholesky);
-}
-void solve_jacobi(benchmark::State& state) { solve(state, poisson::Preconditioner::kJacobi); }
 
 // One electrode group whose result the shipped solver computed, in a work directory.
 class Setup {
@@ -171,8 +144,6 @@ void add_index_per_point(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Setup::kSide * Setup::kSide);
 }
 
-BENCHMARK(solve_ours)->Name("poisson/solve_1e5_nodes/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(solve_jacobi)->Name("poisson/solve_1e5_nodes/jacobi")->Unit(benchmark::kMillisecond);
 BENCHMARK(add_index_ours)->Name("electrodes/add_index_256x256/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(add_index_per_point)
     ->Name("electrodes/add_index_256x256/per_point")

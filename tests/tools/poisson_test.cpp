@@ -229,9 +229,9 @@ TEST_F(PoissonTest, UnwritableResultExits35) {
 TEST_F(PoissonTest, HelpStatesEquationsBoundariesUnitsAndCodes) {
   std::ostringstream out, err;
   EXPECT_EQ(run_program({"--help"}, out, err), kExitOk);
-  for (const char* part :
-       {"d/dx(epsx du/dx) + d/dy(epsy du/dy) = 0", "-1/2 n0^3 rx Ex 1e-6", "dn = q T",
-        "normal flux", "um", "pm/V", "harmonic mean", "2e7 nodes", "37  nothing fixes"}) {
+  for (const char* part : {"d/dx(epsx du/dx) + d/dy(epsy du/dy) = 0", "-1/2 n0^3 rx Ex 1e-6",
+                           "dn = q T", "normal flux", "um", "pm/V", "harmonic mean", "multigrid",
+                           "5e7 nodes", "37  nothing fixes"}) {
     EXPECT_NE(out.str().find(part), std::string::npos) << part;
   }
 }
@@ -246,24 +246,74 @@ TEST_F(PoissonTest, NumbersIgnoreTheLocale) {
   EXPECT_EQ(text.substr(0, text.find('\n')), "41 -5 5 0 OUTPUT_REAL_3D");
 }
 
-TEST(PoissonSolver, IncompleteCholeskyNeedsFarFewerIterationsThanJacobi) {
+// A phase shifter: two electrodes at +-5 V on a buffer over a thick layer, the bottom held.
+struct Shifter {
   Window w;
-  ASSERT_TRUE(make_window(-20, 20, -10, 5, 0.2, 0.1, w));
-  const std::vector<Layer> layers = {{1, 3.9, 3.9, 0, 0, 1.45}, {20, 28, 43, 30, 8, 2.14}};
-  const std::vector<Source> sources = {{-6, 0, 8, 0.5, 5, 1}, {6, 0, 8, 0.5, -5, 1}};
+  std::vector<Layer> layers;
   Fixed fixed;
-  ASSERT_GT(fix_nodes(w, sources, false, {}, {}, {true, 0}, {}, fixed), 0u);
-  std::vector<double> a, b;
-  const SolveResult jacobi =
-      solve_field(w, layers, 1.0, fixed, 1e-10, 100000, Preconditioner::kJacobi, a);
-  const SolveResult mic =
-      solve_field(w, layers, 1.0, fixed, 1e-10, 100000, Preconditioner::kIncompleteCholesky, b);
-  ASSERT_TRUE(jacobi.converged);
-  ASSERT_TRUE(mic.converged);
-  EXPECT_LT(mic.iterations * 3, jacobi.iterations);
+  Shifter(double dx, double dy, double eps_buffer, double eps_x, double eps_y) {
+    EXPECT_TRUE(make_window(-20, 20, -10, 5, dx, dy, w));
+    layers = {{1, eps_buffer, eps_buffer, 0, 0, 1.45}, {20, eps_x, eps_y, 30, 8, 2.14}};
+    const std::vector<Source> sources = {{-6, 0, 8, 0.5, 5, 1}, {6, 0, 8, 0.5, -5, 1}};
+    EXPECT_GT(fix_nodes(w, sources, false, {}, {}, {true, 0}, {}, fixed), 0u);
+  }
+  SolveResult solve(Preconditioner pc, std::vector<double>& u) const {
+    return solve_field(w, layers, 1.0, fixed, 1e-10, 100000, pc, u);
+  }
+};
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
   double worst = 0;
   for (std::size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
-  EXPECT_LT(worst, 1e-5);
+  return worst;
+}
+
+TEST(PoissonSolver, ThePreconditionersAgreeAndMultigridNeedsFewestIterations) {
+  const Shifter s(0.2, 0.1, 3.9, 28, 43);
+  std::vector<double> jacobi_u, mic_u, mg_u;
+  const SolveResult jacobi = s.solve(Preconditioner::kJacobi, jacobi_u);
+  const SolveResult mic = s.solve(Preconditioner::kIncompleteCholesky, mic_u);
+  const SolveResult mg = s.solve(Preconditioner::kMultigrid, mg_u);
+  ASSERT_TRUE(jacobi.converged);
+  ASSERT_TRUE(mic.converged);
+  ASSERT_TRUE(mg.converged);
+  EXPECT_LT(mic.iterations * 3, jacobi.iterations);
+  EXPECT_LE(mg.iterations, 20);
+  EXPECT_LT(mg.iterations * 5, mic.iterations);
+  // |r| <= 1e-10 |b| on a system whose solution is of order 5 V.
+  EXPECT_LT(largest_difference(mic_u, jacobi_u), 1e-7);
+  EXPECT_LT(largest_difference(mg_u, mic_u), 1e-7);
+}
+
+TEST(PoissonSolver, MultigridIterationsStayFlatWithJumpsAnisotropyAndSize) {
+  // Reference: isotropic material and grid.
+  std::vector<double> u, v;
+  const SolveResult plain = Shifter(0.2, 0.2, 1, 1, 1).solve(Preconditioner::kMultigrid, u);
+  ASSERT_TRUE(plain.converged);
+  struct Case {
+    const char* name;
+    double dx, dy, eps_buffer, eps_x, eps_y;
+    int more;  // iterations allowed beyond the reference
+  };
+  const Case cases[] = {
+      {"1:40 jump", 0.2, 0.2, 1, 40, 40, 0},
+      {"1:40 jump, dy = dx/8", 0.8, 0.1, 1, 40, 40, 0},
+      {"1:40 jump, dx = dy/8", 0.1, 0.8, 1, 40, 40, 0},
+      {"four times the nodes", 0.1, 0.1, 3.9, 28, 43, 0},
+      // A layer coupled 40 times more strongly along y than the isotropic cover: one halving
+      // direction cannot suit both regions, so the count rises, but stays bounded.
+      {"1:40 anisotropic layer", 0.2, 0.2, 3.9, 1, 40, plain.iterations},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shifter s(c.dx, c.dy, c.eps_buffer, c.eps_x, c.eps_y);
+    const SolveResult mg = s.solve(Preconditioner::kMultigrid, u);
+    ASSERT_TRUE(mg.converged);
+    EXPECT_LE(mg.iterations, plain.iterations + c.more);
+    const SolveResult mic = s.solve(Preconditioner::kIncompleteCholesky, v);
+    ASSERT_TRUE(mic.converged);
+    EXPECT_LT(largest_difference(u, v), 1e-7);
+  }
 }
 
 }  // namespace

@@ -160,8 +160,13 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
   return true;
 }
 
-const char* help_text() {
-  return R"(usage: poisson [options] BASE
+std::string node_cap_text() {
+  return std::to_string(kNodeCapMantissa) + "e" + std::to_string(kNodeCapExponent);
+}
+
+const std::string& help_text() {
+  static const std::string text = [] {
+    std::string t = R"(usage: poisson [options] BASE
 
 Computes the refractive-index change that electrodes (electro-optic effect) or heaters
 (thermo-optic effect) cause in a layered cross-section, for the electrode and heater
@@ -212,8 +217,10 @@ Discretisation
   integrates the layers exactly: in series along the link (harmonic mean, so layered media
   in series are exact) and in parallel across the control-volume face. A node lies in a
   source when it is inside the rectangle within 1e-9 of a step. The system of the free
-  nodes is solved by conjugate gradients with a modified incomplete Cholesky
-  preconditioner until |r| <= tol |b|. At most 2e7 nodes.
+  nodes is solved by conjugate gradients until |r| <= tol |b|, preconditioned by a
+  multigrid V-cycle (grids halved along the stronger coupling, interpolation weighted by
+  the couplings, Galerkin coarse operators, red/black Gauss-Seidel smoothing), so that
+  about ten iterations suffice at any size. At most CAP nodes.
 
 Options (values follow the option without a blank)
   -op0|-op1        do not / do write BASE.pot (and BASE.tem)
@@ -237,10 +244,15 @@ Exit codes
   33  the iteration cap was reached before the tolerance (no BASE.ipf)
   34  an input file is missing or malformed
   35  an output file could not be written
-  36  bad command line or grid (a step <= 0, a reversed range, more than 2e7 nodes,
+  36  bad command line or grid (a step <= 0, a reversed range, more than CAP nodes,
       or a grid too large for the memory)
   37  nothing fixes the potential (no electrode node in the window and no held side)
 )";
+    for (std::size_t at = t.find("CAP"); at != std::string::npos; at = t.find("CAP", at))
+      t.replace(at, 3, node_cap_text());
+    return t;
+  }();
+  return text;
 }
 
 bool read_inputs(const std::string& base, std::vector<Layer>& layers, std::vector<Source>& sources,
@@ -331,7 +343,8 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
   Window w;
   if (!make_window(x0, x1, y0, y1, o.dx, o.dy, w)) {
     err << "poisson: bad grid: steps must be positive, ranges increasing and finite, with at "
-           "least two and at most 2e7 nodes\n";
+           "least two and at most "
+        << node_cap_text() << " nodes\n";
     return kExitUsage;
   }
   bool electrodes = false, heaters = false;
@@ -350,7 +363,7 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
       return kExitUndetermined;
     }
     const SolveResult r =
-        solve_field(w, layers, o.cover, fixed, o.tol, cap, Preconditioner::kIncompleteCholesky, u);
+        solve_field(w, layers, o.cover, fixed, o.tol, cap, Preconditioner::kMultigrid, u);
     out << "poisson: " << (thermal ? "temperature" : "potential") << ' ' << w.nx << 'x' << w.ny
         << " nodes, " << r.iterations << " iterations, residual " << r.residual << '\n';
     if (!r.converged) {

@@ -39,8 +39,11 @@ struct Options {
 // in `error` on anything it does not know or cannot read.
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
 
+// The node cap as the messages write it ("5e7").
+std::string node_cap_text();
+
 // The --help text: physics, equations, boundary conditions, units, files and exit codes.
-const char* help_text();
+const std::string& help_text();
 
 // Reads "<base>.lyr" and "<base>.src". False with a message on a missing or malformed file
 // (a bad header, a count beyond what the file holds, a number that does not read, a

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+
+#include "tools/poisson/multigrid.h"
 
 namespace dibx::poisson {
 namespace {
@@ -54,28 +58,15 @@ void node_range(double x0, double d, int n, double a, double b, int& lo, int& hi
   hi = last >= n ? n - 1 : last < -1 ? -1 : static_cast<int>(last);
 }
 
-// The system A u = b of the free nodes in padded storage: node n at n + ny, so that the
-// neighbours n +- ny and n +- 1 of every node exist (zero couplings beyond the grid).
-struct System {
-  int ny = 0;
-  std::size_t n = 0;
-  std::vector<double> diag, cx, cy, b;  // cx: link n -- n+ny, cy: link n -- n+1
+}  // namespace
 
-  double* at(std::vector<double>& v) const { return v.data() + ny; }
-  const double* at(const std::vector<double>& v) const { return v.data() + ny; }
-  std::vector<double> vector() const { return std::vector<double>(n + 2 * std::size_t(ny), 0.0); }
-};
-
-System assemble(const Window& w, const std::vector<Layer>& layers, double cover,
-                const Fixed& fixed) {
+FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, double cover,
+                           const Fixed& fixed) {
   const std::vector<Region> rs = regions(layers, cover);
-  System s;
-  s.ny = w.ny;
-  s.n = w.nodes();
-  s.diag = s.vector();
-  s.cx = s.vector();
-  s.cy = s.vector();
-  s.b = s.vector();
+  FieldSystem s;
+  s.a.nx = w.nx;
+  s.a.ny = w.ny;
+  s.a.diag = s.a.e = s.a.n = s.b = s.a.vector();
   // Conductances per row j (horizontal links) and per column i and link j -- j+1.
   std::vector<double> gx(w.ny), inv_y(w.ny, 0.0), width(w.nx);
   for (int j = 0; j < w.ny; ++j) {
@@ -87,10 +78,10 @@ System assemble(const Window& w, const std::vector<Layer>& layers, double cover,
     const double x = w.x(i);
     width[i] = std::min(w.x1, x + w.dx / 2) - std::max(w.x0, x - w.dx / 2);
   }
-  double* diag = s.at(s.diag);
-  double* cx = s.at(s.cx);
-  double* cy = s.at(s.cy);
-  double* b = s.at(s.b);
+  double* diag = s.a.at(s.a.diag);
+  double* cx = s.a.at(s.a.e);
+  double* cy = s.a.at(s.a.n);
+  double* b = s.a.at(s.b);
   const auto link = [&](std::size_t p, std::size_t q, double g, double* coupling) {
     const bool fp = fixed.fixed[p] != 0, fq = fixed.fixed[q] != 0;
     if (!fp) diag[p] += g;
@@ -106,84 +97,77 @@ System assemble(const Window& w, const std::vector<Layer>& layers, double cover,
       if (j + 1 < w.ny) link(p, p + 1, width[i] / inv_y[j], cy);
     }
   }
-  for (std::size_t p = 0; p < s.n; ++p) {
+  for (std::size_t p = 0; p < w.nodes(); ++p) {
     if (fixed.fixed[p]) diag[p] = 1.0;
   }
   return s;
 }
 
-// q = A p over the free nodes (fixed nodes keep p = 0 and get q = 0).
-void multiply(const System& s, const double* p, double* q) {
-  const double* d = s.at(s.diag);
-  const double* cx = s.at(s.cx);
-  const double* cy = s.at(s.cy);
-  const std::ptrdiff_t ny = s.ny;
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(s.n);
-  for (std::ptrdiff_t k = 0; k < n; ++k) {
-    q[k] = d[k] * p[k] - cx[k] * p[k + ny] - cx[k - ny] * p[k - ny] - cy[k] * p[k + 1] -
-           cy[k - 1] * p[k - 1];
-  }
-}
+namespace {
 
-// The preconditioner: 1/diag (Jacobi) or the inverse pivots of a modified incomplete
-// Cholesky factorisation L L^T with the sparsity of A; 0 on fixed nodes.
-struct Preconditioning {
-  Preconditioner kind;
-  std::vector<double> inv;  // padded like the system
+// The preconditioner: 1/diag (Jacobi), the inverse pivots of a modified incomplete Cholesky
+// factorisation L L^T with the sparsity of A (0 on fixed nodes), or a multigrid V-cycle.
+class Preconditioning {
+ public:
+  Preconditioning(const GridOperator& a, Preconditioner kind) : a_(a), kind_(kind) {
+    if (kind == Preconditioner::kMultigrid) {
+      multigrid_ = std::make_unique<Multigrid>(a);
+      return;
+    }
+    inv_ = a.vector();
+    double* inv = a.at(inv_);
+    const double* d = a.at(a.diag);
+    const double* cx = a.at(a.e);
+    const double* cy = a.at(a.n);
+    const std::ptrdiff_t ny = a.ny;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a.nodes());
+    if (kind == Preconditioner::kJacobi) {
+      for (std::ptrdiff_t k = 0; k < n; ++k) inv[k] = 1.0 / d[k];
+      return;
+    }
+    constexpr double kTau = 0.97;    // share of the dropped fill moved onto the diagonal
+    constexpr double kSigma = 0.25;  // a pivot below this share of the diagonal is replaced
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+      const double west = cx[k - ny] * inv[k - ny];
+      const double south = cy[k - 1] * inv[k - 1];
+      double e = d[k] - west * west - south * south -
+                 kTau * (cx[k - ny] * cy[k - ny] * inv[k - ny] * inv[k - ny] +
+                         cy[k - 1] * cx[k - 1] * inv[k - 1] * inv[k - 1]);
+      if (e < kSigma * d[k]) e = d[k];
+      inv[k] = 1.0 / std::sqrt(e);
+    }
+  }
+
+  // z = M^-1 r.
+  void apply(const double* r, double* z) {
+    if (multigrid_) {
+      multigrid_->apply(r, z);
+      return;
+    }
+    const double* inv = a_.at(inv_);
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a_.nodes());
+    if (kind_ == Preconditioner::kJacobi) {
+      for (std::ptrdiff_t k = 0; k < n; ++k) z[k] = r[k] * inv[k];
+      return;
+    }
+    const double* cx = a_.at(a_.e);
+    const double* cy = a_.at(a_.n);
+    const std::ptrdiff_t ny = a_.ny;
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+      z[k] = (r[k] + cx[k - ny] * inv[k - ny] * z[k - ny] + cy[k - 1] * inv[k - 1] * z[k - 1]) *
+             inv[k];
+    }
+    for (std::ptrdiff_t k = n - 1; k >= 0; --k) {
+      z[k] = (z[k] + inv[k] * (cx[k] * z[k + ny] + cy[k] * z[k + 1])) * inv[k];
+    }
+  }
+
+ private:
+  const GridOperator& a_;
+  Preconditioner kind_;
+  std::vector<double> inv_;  // padded like the operator
+  std::unique_ptr<Multigrid> multigrid_;
 };
-
-Preconditioning factor(const System& s, const Fixed& fixed, Preconditioner kind) {
-  Preconditioning m{kind, s.vector()};
-  double* inv = s.at(m.inv);
-  const double* d = s.at(s.diag);
-  const double* cx = s.at(s.cx);
-  const double* cy = s.at(s.cy);
-  const std::ptrdiff_t ny = s.ny;
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(s.n);
-  if (kind == Preconditioner::kJacobi) {
-    for (std::ptrdiff_t k = 0; k < n; ++k) inv[k] = fixed.fixed[k] ? 0.0 : 1.0 / d[k];
-    return m;
-  }
-  constexpr double kTau = 0.97;    // share of the dropped fill moved onto the diagonal
-  constexpr double kSigma = 0.25;  // a pivot below this share of the diagonal is replaced
-  for (std::ptrdiff_t k = 0; k < n; ++k) {
-    if (fixed.fixed[k]) continue;
-    const double a = cx[k - ny] * inv[k - ny];
-    const double c = cy[k - 1] * inv[k - 1];
-    double e = d[k] - a * a - c * c -
-               kTau * (cx[k - ny] * cy[k - ny] * inv[k - ny] * inv[k - ny] +
-                       cy[k - 1] * cx[k - 1] * inv[k - 1] * inv[k - 1]);
-    if (e < kSigma * d[k]) e = d[k];
-    inv[k] = 1.0 / std::sqrt(e);
-  }
-  return m;
-}
-
-// z = M^-1 r.
-void precondition(const System& s, const Preconditioning& m, const double* r, double* z) {
-  const double* inv = s.at(m.inv);
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(s.n);
-  if (m.kind == Preconditioner::kJacobi) {
-    for (std::ptrdiff_t k = 0; k < n; ++k) z[k] = r[k] * inv[k];
-    return;
-  }
-  const double* cx = s.at(s.cx);
-  const double* cy = s.at(s.cy);
-  const std::ptrdiff_t ny = s.ny;
-  for (std::ptrdiff_t k = 0; k < n; ++k) {
-    z[k] =
-        (r[k] + cx[k - ny] * inv[k - ny] * z[k - ny] + cy[k - 1] * inv[k - 1] * z[k - 1]) * inv[k];
-  }
-  for (std::ptrdiff_t k = n - 1; k >= 0; --k) {
-    z[k] = (z[k] + inv[k] * (cx[k] * z[k + ny] + cy[k] * z[k + 1])) * inv[k];
-  }
-}
-
-double dot(const double* a, const double* b, std::size_t n) {
-  double sum = 0.0;
-  for (std::size_t k = 0; k < n; ++k) sum += a[k] * b[k];
-  return sum;
-}
 
 }  // namespace
 
@@ -263,47 +247,53 @@ std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool 
 SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, double cover,
                         const Fixed& fixed, double tol, int max_iterations, Preconditioner pc,
                         std::vector<double>& u) {
-  const System s = assemble(w, layers, cover, fixed);
-  const Preconditioning m = factor(s, fixed, pc);
-  std::vector<double> xv = s.vector(), rv = s.b, zv = s.vector(), pv = s.vector(), qv = s.vector();
-  double* x = s.at(xv);
-  double* r = s.at(rv);
-  double* z = s.at(zv);
-  double* p = s.at(pv);
-  double* q = s.at(qv);
-  const std::size_t n = s.n;
+  FieldSystem s = assemble_field(w, layers, cover, fixed);
+  const GridOperator& a = s.a;
+  Preconditioning m(a, pc);
+  // x needs no padding: it is only updated node by node. It is u, whose fixed nodes get
+  // their values at the end.
+  u.assign(a.nodes(), 0.0);
+  std::vector<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
+  double* x = u.data();
+  double* r = a.at(rv);
+  double* z = a.at(zv);
+  double* p = a.at(pv);
+  double* q = a.at(qv);
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a.nodes());
   SolveResult result;
-  const double bnorm = std::sqrt(dot(r, r, n));
+  const double bnorm = std::sqrt(dot(r, r, a.nodes()));
   if (bnorm > 0) {
-    precondition(s, m, r, z);
+    m.apply(r, z);
     std::copy(z, z + n, p);
-    double rz = dot(r, z, n);
+    double rz = dot(r, z, a.nodes());
     while (result.iterations < max_iterations) {
-      multiply(s, p, q);
-      const double pq = dot(p, q, n);
+      const double pq = multiply(a, p, q);
       if (!(pq > 0)) break;
       const double alpha = rz / pq;
-      for (std::size_t k = 0; k < n; ++k) {
+      // x += alpha p, r -= alpha q and |r|^2 in one pass.
+      const double rr = sum_of(n, [&](std::ptrdiff_t k) {
         x[k] += alpha * p[k];
         r[k] -= alpha * q[k];
-      }
+        return r[k] * r[k];
+      });
       ++result.iterations;
-      result.residual = std::sqrt(dot(r, r, n)) / bnorm;
+      result.residual = std::sqrt(rr) / bnorm;
       if (result.residual <= tol) {
         result.converged = true;
         break;
       }
-      precondition(s, m, r, z);
-      const double rz_next = dot(r, z, n);
+      m.apply(r, z);
+      const double rz_next = dot(r, z, a.nodes());
       const double beta = rz_next / rz;
       rz = rz_next;
-      for (std::size_t k = 0; k < n; ++k) p[k] = z[k] + beta * p[k];
+      for (std::ptrdiff_t k = 0; k < n; ++k) p[k] = z[k] + beta * p[k];
     }
   } else {
     result.converged = true;
   }
-  u.assign(n, 0.0);
-  for (std::size_t k = 0; k < n; ++k) u[k] = fixed.fixed[k] ? fixed.value[k] : x[k];
+  for (std::ptrdiff_t k = 0; k < n; ++k) {
+    if (fixed.fixed[k]) u[k] = fixed.value[k];
+  }
   return result;
 }
 

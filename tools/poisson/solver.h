@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "tools/poisson/multigrid.h"
+
 namespace dibx::poisson {
 
 // One layer: thickness (um), relative permittivities (or relative thermal conductivities for
@@ -44,8 +46,15 @@ struct Window {
   double y(int j) const noexcept { return y0 + j * dy; }
 };
 
-// The largest grid the program accepts.
-inline constexpr double kNodeCap = 2e7;
+// The largest grid the program accepts, kNodeCapMantissa * 10^kNodeCapExponent nodes: the
+// program peaks at about 150 bytes a node (7.5 GB at the cap), the solve takes about ten
+// multigrid-preconditioned iterations at any size.
+inline constexpr int kNodeCapMantissa = 5, kNodeCapExponent = 7;
+inline constexpr double kNodeCap = [] {
+  double cap = kNodeCapMantissa;
+  for (int k = 0; k < kNodeCapExponent; ++k) cap *= 10;
+  return cap;
+}();
 
 // The node grid over [x0, x1] x [y0, y1] with steps dx and dy: the last node is the last one
 // that does not pass the upper end (by more than 1e-9 of a step). False when a step is not
@@ -58,7 +67,8 @@ bool make_window(double x0, double x1, double y0, double y1, double dx, double d
 void default_range(const std::vector<Layer>& layers, const std::vector<Source>& sources, double& x0,
                    double& x1, double& y0, double& y1);
 
-enum class Preconditioner { kJacobi, kIncompleteCholesky };
+// Jacobi, modified incomplete Cholesky (MIC(0)) or a multigrid V-cycle (multigrid.h).
+enum class Preconditioner { kJacobi, kIncompleteCholesky, kMultigrid };
 
 struct SolveResult {
   bool converged = false;
@@ -79,6 +89,15 @@ struct Fixed {
 std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool heaters,
                       const Side& left, const Side& right, const Side& bottom, const Side& top,
                       Fixed& out);
+
+// The finite-volume system of solve_field over every node: a fixed node's row is the
+// identity's with b = 0, its value moved into b of the free nodes linked to it.
+struct FieldSystem {
+  GridOperator a;
+  std::vector<double> b;  // padded like a
+};
+FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, double cover,
+                           const Fixed& fixed);
 
 // Solves div(eps grad u) = 0 on the window with the fixed nodes, no flux through the other
 // sides, eps along x and y from the layers (cover: `cover` in both directions). Each link's

@@ -2,7 +2,7 @@
 """The results browser page in a real browser: the example runs' files are written, the page is
 built with `dataindexbx browse`, and headless Chromium, driven through DevTools, checks that
 every present file is drawn point for point with its curves named as the descriptor says, that
-a missing file shows its note, that hovering reads out the nearest point, that a legend click
+a missing file and one that cannot be read show their notes, that hovering reads out the nearest point, that a legend click
 hides and shows a curve, that the page loads nothing and logs no error, and that a screenshot
 has ink inside every plot area.
 
@@ -352,6 +352,9 @@ def main():
     run(args.examples, "--design", design, "crystal1d", "serate", "qscout")
     missing = "serate_serate_power_2.dat"
     os.remove(missing)
+    broken = "serate_serate_power_1.dat"  # a row of another width
+    with open(broken, "a") as f:
+        f.write("1 2 3\n")
     run(args.cli, "browse", "crystal1d", "serate", "qscout", "--design", design, "-o", "page")
 
     try:
@@ -369,9 +372,10 @@ def main():
         check(not external, f"the page refers to other resources: {external}")
         hovered = 0
         for i, section in enumerate(sections):
-            if section["fname"] == missing:
-                check(section["status"] == "missing" and missing in (section["note"] or ""),
-                      f"{missing}: status {section['status']}, note {section['note']!r}")
+            if section["fname"] in (missing, broken):
+                status = "missing" if section["fname"] == missing else "error"
+                check(section["status"] == status and section["fname"] in (section["note"] or ""),
+                      f"{section['fname']}: status {section['status']}, note {section['note']!r}")
                 continue
             if not check(section["status"] == "ok",
                          f"{section['fname']}: status {section['status']} ({section['note']})"):
@@ -379,7 +383,7 @@ def main():
             result = check_section(section, work)
             if result and check_hover_and_legend(browser, i, section, *result):
                 hovered += 1
-        check(hovered >= 6, f"only {hovered} plots had a point to hover")
+        check(hovered >= 5, f"only {hovered} plots had a point to hover")
         ink_in_plots(browser, sections, os.path.join(work, "page.png"))
         for event in browser.events:
             method, params = event["method"], event.get("params", {})

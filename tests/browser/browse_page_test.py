@@ -220,8 +220,11 @@ def check_hover_and_legend(browser, i, section, curves, points):
         text = hover(browser, i, *points[c][chosen])
         m = re.fullmatch(r"\s*(.*): x = (\S+), y = (\S+)\s*", text or "")
         if check(m, f"{where}: the read-out says {text!r}"):
-            check(m.group(1) == name and close_enough(m.group(2), xs[chosen]) and
-                  close_enough(m.group(3), ys[chosen]),
+            # A thinned curve keeps some rows of each pixel column: any row near the place does.
+            near = [chosen] if len(xs) <= 2000 else [
+                r for r, p in enumerate(points[c]) if p and abs(p[0] - points[c][chosen][0]) <= 1.5]
+            check(m.group(1) == name and any(close_enough(m.group(2), xs[r]) and
+                                             close_enough(m.group(3), ys[r]) for r in near),
                   f"{where}: the read-out says {text!r}, the file {xs[chosen]}, {ys[chosen]}")
         if len(curves) > 1:
             hidden, display = click_legend(browser, i, section["svg"]["curves"][c]["index"])
@@ -235,6 +238,24 @@ def check_hover_and_legend(browser, i, section, curves, points):
                   f"{where}: a second legend click leaves data-hidden={hidden}, display {display}")
         return True
     return False
+
+
+def check_thinned(where, name, expected, runs):
+    """A long curve drawn per pixel column: in every column the drawn vertices reach the
+    lowest and the highest place of the file's points there and stay between them."""
+    columns = {}
+    for p in expected:
+        if p:
+            columns.setdefault(math.floor(p[0]), []).append(p[1])
+    drawn = {}
+    for px, py in (p for run in runs for p in run):
+        drawn.setdefault(math.floor(px + TOLERANCE), []).append(py)
+    bad = [c for c, ys in columns.items()
+           if not drawn.get(c) or abs(min(drawn[c]) - min(ys)) > TOLERANCE or
+           abs(max(drawn[c]) - max(ys)) > TOLERANCE]
+    check(not bad and set(drawn) <= set(columns),
+          f"{where}: {name} thinned: pixel columns {sorted(bad)[:5]} do not span the file's "
+          f"values, or vertices lie in columns without points")
 
 
 def check_section(section, work):
@@ -268,6 +289,7 @@ def check_section(section, work):
                     for x, y in zip(xs, ys)]
         points.append(expected)
         if len(xs) > 2000:
+            check_thinned(where, name, expected, path_runs(path["d"] or ""))
             continue
         runs, run = [], []
         for p in expected:

@@ -23,8 +23,9 @@ struct ExampleModel {
 // `error` when the design cannot be read or a layer symbol is missing or not positive.
 bool read_example_model(const std::string& design_file, ExampleModel& out, std::string& error);
 
-// Rows of the spectra (over the first stop band, 0.5 to 1.5 times the Bragg frequency).
-inline constexpr int kSpectrumRows = 401;
+// Rows of the spectra (over the first stop band, 0.5 to 1.5 times the Bragg frequency): the
+// narrowest line (Q about 200) gets some 18 points across its full width.
+inline constexpr int kSpectrumRows = 4001;
 
 // Writes the files that the data index of `prefix` lists (each replaced atomically) and appends
 // their paths to `written`. Band files (eigenvalues, group velocity, gaps table, band

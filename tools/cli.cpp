@@ -302,7 +302,7 @@ const std::vector<Command>& commands() {
        "span decades, long files thinned to the pixel columns), its first rows, or a note for a\n"
        "file that is missing or cannot be read. Hovering a plot shows the nearest value;\n"
        "clicking a legend entry hides or shows its curve. With --design the layout picture\n"
-       "of DESIGN.ind heads the page.\n",
+       "of DESIGN.ind heads the page.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_browse},
   };
   return list;

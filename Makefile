@@ -51,7 +51,7 @@ demo: deps $(BUILD)/build.ninja
 
 # The format reference's generated part and the pictures of the README and the tutorial.
 docs: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx_cli dibx_format_reference
+	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx dataindexbx_cli poisson dibx_example_results dibx_format_reference
 	@./scripts/docs.sh $(BUILD)
 
 test-plain: build deps-readers deps-browser

@@ -127,8 +127,11 @@ std::string curve_path(const std::vector<double>& x, const std::vector<double>& 
     d += ' ';
     put(d, ay.at(y[row]));
     open = true;
+    char number[32];
     if (!values.empty()) values += ' ';
-    values += format_number(x[row]) + ' ' + format_number(y[row]);
+    values += format_number(number, sizeof number, x[row]);
+    values += ' ';
+    values += format_number(number, sizeof number, y[row]);
   };
   const std::size_t n = std::min(x.size(), y.size());
   if (n <= kPlotExactPoints) {
@@ -145,12 +148,13 @@ std::string curve_path(const std::vector<double>& x, const std::vector<double>& 
   std::size_t first = 0, low = 0, high = 0, last = 0;
   double px = 0;
   bool have = false;
+  // The column's first, lowest, highest and last rows in row order, each once.
   auto flush = [&] {
     if (!have) return;
-    vertex(px, first);
-    vertex(px, low);
-    vertex(px, high);
-    vertex(px, last);
+    std::size_t rows[4] = {first, std::min(low, high), std::max(low, high), last};
+    for (int k = 0; k < 4; ++k) {
+      if (k == 0 || rows[k] != rows[k - 1]) vertex(px, rows[k]);
+    }
     have = false;
   };
   for (std::size_t i = 0; i < n; ++i) {
@@ -227,7 +231,11 @@ std::string curve_plot_svg(const CurvePlot& plot) {
     const std::string d = curve_path(x, *ys[i], ax, ay, values);
     out += "<path class=\"curve\" data-index=\"" + std::to_string(i) + "\" data-name=\"" +
            xml_escape(plot.curves[i].name) + "\" fill=\"none\" stroke=\"" + colour +
-           "\" stroke-width=\"1.5\" data-values=\"" + values + "\" d=\"" + d + "\"/>\n";
+           "\" stroke-width=\"1.5\" data-values=\"";
+    out += values;  // long: appended, not concatenated into temporaries
+    out += "\" d=\"";
+    out += d;
+    out += "\"/>\n";
   }
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const double lx = left + static_cast<double>(i % 4) * (right - left) / 4;

@@ -818,6 +818,7 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);
+  const ReferencingFile referencing(name);
   if (!circuit_resolve_layout(circuit, plan)) return 0;
   build_polygon_outlines(*circuit);
   return 1;
@@ -874,7 +875,10 @@ Circuit* circuit_read(const char* command_line) {
   if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
   // The assignments change symbols only: the plan of the file still holds.
-  if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
+  {
+    const ReferencingFile referencing(name.c_str());
+    if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
+  }
   if (!build_polygon_outlines(*circuit)) return nullptr;
   if (!circuit_has_references(*circuit)) return circuit.release();
 

@@ -22,6 +22,7 @@
 #include "design/layout.h"
 #include "design/line_reader.h"
 #include "design/references.h"
+#include "design/source_place.h"
 #include "design/symbol_assignments.h"
 #include "geometry/polygon.h"
 #include "materials/material_list.h"
@@ -815,6 +816,7 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
       },
       0);
   if (!loaded) return 0;
+  remember_design_file(circuit, text ? nullptr : name);
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);

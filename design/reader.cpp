@@ -851,7 +851,10 @@ int circuit_load_text(Circuit* circuit, const char* name, std::string text) {
 
 Circuit* circuit_read_file(const char* name) { return read_file(name, nullptr); }
 
-Circuit* circuit_read(const char* command_line) {
+namespace {
+
+// circuit_read, and with `flatten` false circuit_read_unflattened.
+Circuit* read_command_line(const char* command_line, bool flatten) {
   std::string_view rest(command_line ? command_line : "");
   rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
   const std::size_t blank = rest.find(' ');
@@ -882,7 +885,7 @@ Circuit* circuit_read(const char* command_line) {
     if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
   }
   if (!build_polygon_outlines(*circuit)) return nullptr;
-  if (!circuit_has_references(*circuit)) return circuit.release();
+  if (!flatten || !circuit_has_references(*circuit)) return circuit.release();
 
   CircuitPtr flat(circuit_flatten(*circuit));
   if (!flat) return nullptr;
@@ -897,6 +900,14 @@ Circuit* circuit_read(const char* command_line) {
       0);
   if (!built) return nullptr;
   return flat.release();
+}
+
+}  // namespace
+
+Circuit* circuit_read(const char* command_line) { return read_command_line(command_line, true); }
+
+Circuit* circuit_read_unflattened(const char* command_line) {
+  return read_command_line(command_line, false);
 }
 
 }  // namespace dibx

@@ -1,6 +1,8 @@
 #include "design/source_place.h"
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string_view>
 
 #include "circuit/component.h"

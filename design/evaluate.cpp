@@ -14,6 +14,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
 #include "design/design_keys.h"
+#include "design/source_place.h"
 #include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
@@ -205,16 +206,33 @@ bool evaluate_simply(const char* text, double& value) {
 
 }  // namespace
 
-void evaluate_param(Param& param) {
-  if (param.text[0] == '\0') return;
+namespace {
+
+// evaluate_param without the report: false when the text does not evaluate.
+bool evaluated(Param& param) {
+  if (param.text[0] == '\0') return true;
   try {
-    if (evaluate_simply(param.text, param.value)) return;
+    if (evaluate_simply(param.text, param.value)) return true;
   } catch (const std::bad_alloc&) {
     // Without memory for the memo, the evaluator reads the text itself.
   }
   LayoutState& s = layout();
   param.value = eval_expression(s.count, s.entries.get(), param.text);
-  if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);
+  return eval_error() == kEvalOk;
+}
+
+// evaluate_param for a parameter of component `number`: the report names its place.
+void evaluate_component_param(const Circuit& circuit, int number, Param& param) {
+  if (evaluated(param)) return;
+  const Component* c = circuit_component(&circuit, number);
+  raise_error("invalid expression: %s.\n%s", param.text,
+              component_place(circuit, number, c ? param_key(*c, &param) : std::string()).c_str());
+}
+
+}  // namespace
+
+void evaluate_param(Param& param) {
+  if (!evaluated(param)) raise_error("invalid expression: %s.", param.text);
 }
 
 namespace {
@@ -317,9 +335,9 @@ void circuit_evaluate(Circuit& circuit, const EvaluationPlan* plan) {
       id_row = where.found ? where.index : -1;
     }
     if (plan) {
-      for (Param* p : plan->params(i)) evaluate_param(*p);
+      for (Param* p : plan->params(i)) evaluate_component_param(circuit, i, *p);
     } else {
-      visit_component(*c, evaluate_param);
+      visit_component(*c, [&circuit, i](Param& p) { evaluate_component_param(circuit, i, p); });
     }
   }
 

@@ -13,6 +13,7 @@
 #include "design/evaluate.h"
 #include "design/references.h"
 #include "design/segment_polygon.h"
+#include "design/source_place.h"
 #include "geometry/context.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
@@ -71,7 +72,10 @@ class Placer {
       const int m = ref.component;
       const int f = ref.end;
       if (!circuit_component(&circuit_, m) || (f != kBegin && f != kEnd)) {
-        raise_error("Invalid reference to component %d.", n);
+        static constexpr const char* kKeys[2][3] = {{"begin.x", "begin.y", "begin.z"},
+                                                    {"end.x", "end.y", "end.z"}};
+        raise_error("Invalid reference to component %d.\n%s", m,
+                    component_place(circuit_, n, kKeys[e == kEnd][axis]).c_str());
         return;
       }
       resolve(m, f, axis);

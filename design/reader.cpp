@@ -22,6 +22,7 @@
 #include "design/layout.h"
 #include "design/line_reader.h"
 #include "design/references.h"
+#include "design/source_place.h"
 #include "design/symbol_assignments.h"
 #include "geometry/polygon.h"
 #include "materials/material_list.h"
@@ -815,9 +816,11 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
       },
       0);
   if (!loaded) return 0;
+  remember_design_file(circuit, text ? nullptr : name);
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);
+  const ReferencingFile referencing(name);
   if (!circuit_resolve_layout(circuit, plan)) return 0;
   build_polygon_outlines(*circuit);
   return 1;
@@ -848,7 +851,10 @@ int circuit_load_text(Circuit* circuit, const char* name, std::string text) {
 
 Circuit* circuit_read_file(const char* name) { return read_file(name, nullptr); }
 
-Circuit* circuit_read(const char* command_line) {
+namespace {
+
+// circuit_read, and with `flatten` false circuit_read_unflattened.
+Circuit* read_command_line(const char* command_line, bool flatten) {
   std::string_view rest(command_line ? command_line : "");
   rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
   const std::size_t blank = rest.find(' ');
@@ -874,9 +880,12 @@ Circuit* circuit_read(const char* command_line) {
   if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
   // The assignments change symbols only: the plan of the file still holds.
-  if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
+  {
+    const ReferencingFile referencing(name.c_str());
+    if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
+  }
   if (!build_polygon_outlines(*circuit)) return nullptr;
-  if (!circuit_has_references(*circuit)) return circuit.release();
+  if (!flatten || !circuit_has_references(*circuit)) return circuit.release();
 
   CircuitPtr flat(circuit_flatten(*circuit));
   if (!flat) return nullptr;
@@ -891,6 +900,14 @@ Circuit* circuit_read(const char* command_line) {
       0);
   if (!built) return nullptr;
   return flat.release();
+}
+
+}  // namespace
+
+Circuit* circuit_read(const char* command_line) { return read_command_line(command_line, true); }
+
+Circuit* circuit_read_unflattened(const char* command_line) {
+  return read_command_line(command_line, false);
 }
 
 }  // namespace dibx

@@ -18,6 +18,12 @@ namespace dibx {
 // suite's temporary design files "beam.$$$" and "keltra.tmp" are deleted once read.
 Circuit* circuit_read(const char* command_line);
 
+// circuit_read without the last step: circuit references stay components of the design (their
+// designs loaded and resolved), so that the design is as its file wrote it, its expressions,
+// local symbols and relative placements included, with every value evaluated. This is the
+// design to write back (circuit_write).
+Circuit* circuit_read_unflattened(const char* command_line);
+
 // A new design loaded from `name` (nothing resolved); null after a reported error.
 Circuit* circuit_read_file(const char* name);
 

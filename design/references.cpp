@@ -21,6 +21,7 @@
 #include "runtime/files.h"
 #include "runtime/markers.h"
 #include "runtime/numeric.h"
+#include "runtime/paths.h"
 #include "symbols/evaluator.h"
 #include "symbols/symtab.h"
 
@@ -40,6 +41,29 @@ std::string file_key(const char* path) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
   return error ? std::string(path) : canonical.string();
+}
+
+// The design file whose references are resolved outermost (see ReferencingFile).
+std::string& outermost_file() noexcept {
+  static std::string name;
+  return name;
+}
+
+// Where the design file `indfile`, named by the design file `including` (empty: unknown), is
+// read from: along the data path (data_find), else beside `including` when `indfile` is a
+// relative name found there, else as written (the read then says it cannot be opened).
+std::string reference_path(const char* indfile, const std::string& including) {
+  char found[4096];
+  if (data_find(indfile, found, sizeof found)) return found;
+  const char* name = file_name_part(including.c_str());
+  const bool absolute = indfile[0] == '/' || indfile[0] == '\\';
+  if (!absolute && name != nullptr && name != including.c_str()) {
+    std::string beside = including.substr(0, static_cast<std::size_t>(name - including.c_str()));
+    beside += indfile;
+    std::error_code error;
+    if (std::filesystem::exists(beside, error)) return beside;
+  }
+  return indfile;
 }
 
 struct ChainEntry {
@@ -316,9 +340,9 @@ int circuit_load_references(Circuit& circuit) {
     if (!c || c->type != kCircuitReference) continue;
     ReferencePart& reference = c->reference;
     if (!reference.loaded && reference.indfile[0] == '\0') continue;
-    char found[4096];
-    const char* path =
-        data_find(reference.indfile, found, sizeof found) ? found : reference.indfile;
+    const std::string found = reference_path(
+        reference.indfile, reference_chain().empty() ? outermost_file() : reference_chain().back());
+    const char* path = found.c_str();
     std::string key = reference.indfile[0] != '\0' ? file_key(path) : std::string();
     if (!key.empty() && std::find(reference_chain().begin(), reference_chain().end(), key) !=
                             reference_chain().end()) {
@@ -407,6 +431,14 @@ void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove
   circuit.component_count = kept;
 }
 
-void reset_reference_chain() noexcept { reference_chain().clear(); }
+ReferencingFile::ReferencingFile(const char* name)
+    : saved_(std::exchange(outermost_file(), name ? name : "")) {}
+
+ReferencingFile::~ReferencingFile() { outermost_file() = std::move(saved_); }
+
+void reset_reference_chain() noexcept {
+  reference_chain().clear();
+  outermost_file().clear();
+}
 
 }  // namespace dibx

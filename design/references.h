@@ -1,6 +1,7 @@
 // Circuit references: designs included by other designs, and merging them into one.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -8,7 +9,7 @@
 namespace dibx {
 
 // Loads and resolves the design of every circuit reference component, in order. A design
-// not loaded yet is read from its `indfile` (looked up along the data path, else as written)
+// not loaded yet is read from its `indfile` (looked up as ReferencingFile says)
 // without resolution; then the reference's local symbols, evaluated over this circuit's
 // symbols, override the loaded design's, and the loaded design is resolved (its polygon
 // outlines built). A file that cannot be read is skipped (the read reports why). A file that
@@ -43,6 +44,21 @@ void circuit_delete_component(Circuit& circuit, int number);
 // entry 0 unused) in one pass; the same result as deleting them one by one from the last to
 // the first.
 void circuit_delete_components(Circuit& circuit, const std::vector<bool>& remove);
+
+// While it lives, `name` (null: none) is the design file whose circuit references are being
+// resolved outermost. A referenced file is looked up along the data path (data_find), else
+// beside the design file that names it (this one, or a referenced file further in), else as
+// written. Scopes nest.
+class ReferencingFile {
+ public:
+  explicit ReferencingFile(const char* name);
+  ~ReferencingFile();
+  ReferencingFile(const ReferencingFile&) = delete;
+  ReferencingFile& operator=(const ReferencingFile&) = delete;
+
+ private:
+  std::string saved_;
+};
 
 // Forgets the files being resolved as references; for tests.
 void reset_reference_chain() noexcept;

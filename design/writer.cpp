@@ -208,8 +208,9 @@ void write_reference(Out& out, const Circuit& circuit, std::string_view prefix, 
   if (ref.kind == kCoordAngle) out.put(" deg");
   out.put(" rel");
   const Component* target = circuit_component(&circuit, ref.component);
-  // Only segments and regions have an end; a missing target keeps the end as stored.
-  if (!target || target->type == kSegment || target->type == kSimulationRegion) {
+  // "segment" reads both ends of any component; "begin component" is kept for the begin of
+  // components without an end of their own.
+  if (ref.end == kEnd || !target || target->type == kSegment || target->type == kSimulationRegion) {
     out.format(" %s segment %d\n", ref.end == kEnd ? "end" : "begin", ref.component);
   } else {
     out.format(" begin component %d\n", ref.component);

@@ -21,6 +21,7 @@ struct ErrorState {
   int hold = 0;
   std::FILE* held = nullptr;
   int errors = 0;  // errors raised since the last reset
+  int silent = 0;  // live SilentErrors scopes
 };
 
 ErrorState& state() {
@@ -64,6 +65,7 @@ int log_write(const char* text) {
 // Prints and logs a message whose text may echo input: control characters other than its
 // line breaks are shown escaped.
 void print_and_log(const char* decorated) {
+  if (state().silent) return;
   std::string shown;
   try {
     shown = escape_controls(decorated, true);
@@ -122,7 +124,7 @@ int trap_jump() {
 
 namespace {
 int raise_formatted(const char* message) {
-  ++state().errors;
+  if (!state().silent) ++state().errors;
   print_decorated("Error: ", message);
   return trap_jump();
 }
@@ -205,6 +207,10 @@ int ask(const char* question, int answer) {
 
 int ask_yes_no(const char* question) { return ask(question, 0); }
 int ask_yes_no_cancel(const char* question) { return ask(question, -1); }
+
+SilentErrors::SilentErrors() noexcept { ++state().silent; }
+
+SilentErrors::~SilentErrors() { --state().silent; }
 
 void reset_error_state() {
   set_log_hold(0);

@@ -72,6 +72,18 @@ void remove_log_file();
 int ask_yes_no(const char* question);         // returns 0 (no)
 int ask_yes_no_cancel(const char* question);  // returns -1 (cancel)
 
+// While an object of this type lives, errors and messages are neither printed, logged nor
+// counted (raise_error still jumps to the innermost armed trap): for a trial whose failure the
+// caller handles by other means, such as a quiet first look at a design whose errors the work
+// that follows reports. Scopes nest.
+class SilentErrors {
+ public:
+  SilentErrors() noexcept;
+  ~SilentErrors();
+  SilentErrors(const SilentErrors&) = delete;
+  SilentErrors& operator=(const SilentErrors&) = delete;
+};
+
 // Resets trap depth and log state; for tests.
 void reset_error_state();
 

@@ -43,6 +43,22 @@ bool is_alnum(char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The check character of a temporary's name: FNV-1a over the stem, the dot and the five
+// random characters.
+char check_character(std::string_view stem, std::string_view random) noexcept {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&hash](char c) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  };
+  for (const char c : stem) add(c);
+  add('.');
+  for (const char c : random) add(c);
+  return kNameChars[hash % (sizeof kNameChars - 1)];
+}
+
 // "<stem>.XXXXXX" with six letters or digits, as mkstemp fills the pattern.
 bool is_temporary_of(std::string_view name, std::string_view stem) noexcept {
   if (name.size() != stem.size() + 7 || name.substr(0, stem.size()) != stem ||
@@ -53,9 +69,15 @@ bool is_temporary_of(std::string_view name, std::string_view stem) noexcept {
   return true;
 }
 
+// True when the six characters of temporary `name` of `stem` end with their check character.
+bool has_check_character(std::string_view name, std::string_view stem) noexcept {
+  return name.back() == check_character(stem, name.substr(stem.size() + 1, 5));
+}
+
 // Removes what a killed writer left: temporaries of `stem` in directory `dir` that are
-// regular files of this user, still with the 0600 mode they were created with, and older
-// than a minute.
+// regular files of this user older than a minute, recognised by the check character of their
+// name (a writer killed at the rename has already given its temporary the final mode) or by
+// the 0600 mode they are created with.
 void remove_stale_temporaries(int dir, std::string_view stem) {
   const int listing = ::dup(dir);
   if (listing < 0) return;
@@ -69,17 +91,18 @@ void remove_stale_temporaries(int dir, std::string_view stem) {
     if (!is_temporary_of(entry->d_name, stem)) continue;
     struct stat st;
     if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
+    const bool marked = has_check_character(entry->d_name, stem) || (st.st_mode & 07777) == 0600;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !marked ||
         now - st.st_mtime < kStaleTemporarySeconds)
       continue;
     ::unlinkat(dir, entry->d_name, 0);
   }
 }
 
-// Creates "<stem>.XXXXXX" (six random letters or digits) in directory `dir`, new and only
-// for this user; returns its descriptor and sets `name`, or -1 with errno set.
+// Creates "<stem>.XXXXXX" (five random letters or digits and their check character) in
+// directory `dir`, new and only for this user; returns its descriptor and sets `name`, or -1
+// with errno set.
 int create_temporary(int dir, const std::string& stem, std::string& name) {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::uint64_t counter = 0;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -87,15 +110,16 @@ int create_temporary(int dir, const std::string& stem, std::string& name) {
                         (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
                         (static_cast<std::uint64_t>(::getpid()) << 40) ^ ++counter;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = stem + '.';
-    for (int i = 0; i < 6; ++i) {
+    char random[5];
+    for (char& c : random) {
       // splitmix64: well mixed from a poor seed; O_EXCL makes a collision only a retry.
       state += 0x9e3779b97f4a7c15ULL;
       std::uint64_t z = state;
       z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
       z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-      name += kChars[(z ^ (z >> 31)) % (sizeof kChars - 1)];
+      c = kNameChars[(z ^ (z >> 31)) % (sizeof kNameChars - 1)];
     }
+    name = temporary_name(stem, {random, sizeof random});
     const int fd =
         ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -170,6 +194,14 @@ InputStatus read_input_file(const char* path, std::size_t cap, std::string& out)
   return status;
 }
 
+std::string temporary_name(std::string_view stem, std::string_view random) {
+  std::string name(stem);
+  name += '.';
+  name += random;
+  name += check_character(stem, random);
+  return name;
+}
+
 std::string temporary_stem(std::string_view name, std::size_t name_max) {
   constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
   if (name.size() + kSuffix <= name_max) return std::string(name);
@@ -213,8 +245,8 @@ ReplaceStatus replace_file_atomically(const std::string& path, std::string_view 
       if (armed) ::unlinkat(dir, name.c_str(), 0);
     }
   } remove{dir.get(), temp};
-  // The mode is set last: a temporary left by a killed writer keeps its creation mode 0600,
-  // which is how remove_stale_temporaries knows it.
+  // The mode is set last; remove_stale_temporaries knows a temporary a killed writer left by
+  // the check character of its name, and by the creation mode 0600 until the mode is set.
   const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~current_umask());
   if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail("cannot write", errno);
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the file mode", errno);

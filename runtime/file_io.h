@@ -82,9 +82,11 @@ InputStatus read_input_file(const char* path, std::size_t cap, std::string& out)
 // The temporary is "<name>.XXXXXX" beside the final name; when that would be longer than the
 // file system allows for a name, the final name is shortened for it, and the temporary is
 // made and renamed relative to its directory (so a final path of the longest legal length is
-// no obstacle either): a legal final name never fails for its temporary's sake. After a successful
-// replacement, temporaries of the same pattern that a killed writer left (regular files of this
-// user with mode 0600, older than a minute) are removed.
+// no obstacle either): a legal final name never fails for its temporary's sake. The six
+// characters are five random letters or digits and a check character (see temporary_name).
+// After a successful replacement, temporaries of the same pattern that a killed writer left
+// (regular files of this user older than a minute whose name ends with its check character or
+// whose mode is still the creation mode 0600) are removed.
 //
 // How a replacement went; converts to true when the file was replaced.
 struct ReplaceStatus {
@@ -98,6 +100,11 @@ struct ReplaceStatus {
 // failed>: <reason>"; the temporary is then removed and `path` is unchanged.
 ReplaceStatus replace_file_atomically(const std::string& path, std::string_view text,
                                       std::string* error = nullptr);
+
+// The temporary replace_file_atomically makes for `stem` with the five random letters or
+// digits `random`: "<stem>.", `random` and a letter or digit computed from both, so that a
+// temporary is known by its name whatever its mode.
+std::string temporary_name(std::string_view stem, std::string_view random);
 
 // The temporary-name stem replace_file_atomically uses for the final file name `name` (no
 // directory) where names may be `name_max` bytes long: `name`, cut so that the stem, a dot

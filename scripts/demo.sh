@@ -22,6 +22,9 @@ run() {
   "$cli" describe "$prefix"
   echo
 }
+echo "The indexes list the result files the suite's solvers would write for these designs;" \
+  "no example results are shipped, so the files they name do not exist yet."
+echo
 run examples/band.ind
 run examples/serate.ind
 run examples/qscout.ind --family qscout

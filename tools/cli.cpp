@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "runtime/error.h"
+#include "runtime/file_io.h"
 #include "runtime/text.h"
 
 namespace dibx::cli {
@@ -79,10 +81,11 @@ const std::vector<Command>& commands() {
       {"write", "read a design file and write it back",
        "usage: dataindexbx write IN.ind OUT.ind [NAME=VALUE ...]\n"
        "\n"
-       "Reads and resolves IN.ind (with the assignments applied) and writes the design to\n"
-       "OUT.ind in the design file format. OUT.ind is replaced in one step once the whole\n"
-       "design is written, so after a failure it is as it was; OUT.ind may be "
-       "IN.ind.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "Reads and resolves IN.ind (with the assignments applied) and writes the design as read\n"
+       "to OUT.ind in the design file format: circuit references, expressions, local symbols,\n"
+       "texts and relative placements stay as they are, so OUT.ind lays out as IN.ind does.\n"
+       "OUT.ind is replaced in one step once the whole design is written, so after a failure\n"
+       "it is as it was; OUT.ind may be IN.ind.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_write},
       {"eval", "evaluate expressions against a design's symbols",
        "usage: dataindexbx eval [--design DESIGN.ind] [NAME=VALUE ...] -- EXPR [EXPR ...]\n"
@@ -136,10 +139,12 @@ const std::vector<Command>& commands() {
        "  --display  display steps and run time of a grid for display mode MODE in DIMS\n"
        "             dimensions.\n"
        "Without an option it prints the run parameters, the default grid and domain (dx, xmin,\n"
-       "xmax, ..., and the reference wavenumbers kval_*), and the memory (FDTD, its cells from\n"
-       "that grid) and display estimates (display mode from the symbol display_mode, default\n"
-       "0). Errors are printed as the library prints them and give exit status "
-       "1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "xmax, ..., and the reference wavenumbers kval_*), the FDTD cell sizes fdtd_dx, fdtd_dy\n"
+       "and fdtd_dz (the symbols fdtd_grid_size_x, _y and _z, each by default the free-space\n"
+       "wavelength over 20 times the largest index of the design), the FDTD memory of those\n"
+       "cells over that domain and the display estimates (display mode from the symbol\n"
+       "display_mode, default 0). Errors are printed as the library prints them and give exit\n"
+       "status 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_estimate},
       {"boundaries", "print a design's FDTD boundary conditions or round a grid",
        "usage: dataindexbx boundaries [DESIGN.ind] [NAME=VALUE ...] [--round XMIN XMAX DX\n"
@@ -163,8 +168,10 @@ const std::vector<Command>& commands() {
        "design whose symbols are the assignments, reads its run parameters and prints the\n"
        "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
        "'x re im' per point: N points from XMIN to XMAX, or the numbers of FILE. --describe\n"
-       "first prints each launch's resolved parameters ('launch K' and 'name value' lines,\n"
-       "ending with the effective index 'neff'); --svg writes a plot of amplitude and phase\n"
+       "first prints each launch's resolved parameters ('launch K' and 'name value' lines: its\n"
+       "profile, then its FDTD settings (polarizer, excitation, wavelength, ramp, delay and\n"
+       "shut-off times, chirp, current direction), ending with the effective index 'neff'); --svg "
+       "writes a plot of amplitude and phase\n"
        "against x to FILE. With --field-file the field file is read (a radial line profile\n"
        "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
        "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
@@ -208,8 +215,9 @@ const std::vector<Command>& commands() {
        "Prints the Euler angles of extended segment N as 'theta T phi P psi S' (radians), then\n"
        "the point transformed into (--to-prime) or out of (--from-prime) the segment's frame.\n"
        "--rotate-only treats the point as a direction (the begin vertex is not applied);\n"
-       "--2d uses the transform in the x-z plane (theta only) and passes Y through. A segment\n"
-       "without its own frame is reported by the library and exits 1.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "--2d uses the transform in the x-z plane (theta only) and passes Y through. A component\n"
+       "that is not an extended segment has no frame of its own: wrong usage, exit "
+       "2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_frame},
       {"sections", "print the grating sections of a design",
        "usage: dataindexbx sections DESIGN.ind [NAME=VALUE ...]\n"
@@ -259,11 +267,12 @@ const std::vector<Command>& commands() {
        "right and x up. Components are filled with their colour (COLOR_NONE: outline only);\n"
        "time monitors and simulation regions are dashed outlines. The picture has axes with\n"
        "ticks in design units and a scale bar along z; each outline's title (shown on hover)\n"
-       "is its component number and type. The window defaults to the design's extent with a\n"
-       "margin of 5 %. Both axes share one scale unless the window is more than four times as\n"
-       "long as it is high (or the other way round). PIXELS (200 to 20000, default 800) is the\n"
-       "picture's width. FILE.svg is replaced in one step once it is "
-       "complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
+       "is its component number and type. The window defaults to the design's extent, its time\n"
+       "monitors and regions included, with a margin of 5 %. Both axes share one scale unless\n"
+       "the window is more than four times as long as it is high (or the other way round).\n"
+       "PIXELS (200 to 20000, default 800) is the picture's width. A design that draws nothing\n"
+       "in the window is said so on the error output. FILE.svg is replaced in one step once\n"
+       "it is complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_render},
       {"gds", "export a design's outlines as a GDSII stream file",
        "usage: dataindexbx gds DESIGN.ind -o FILE.gds [--unit 1e-6] [--precision 1e-9]\n"
@@ -276,7 +285,8 @@ const std::vector<Command>& commands() {
        "database unit --precision metres (default 1e-9); points are rounded to it. Time\n"
        "monitors and simulation regions are not exported. An outline of more than 8191 points\n"
        "(the closing point included) is cut into pieces that cover the same area. Outlines\n"
-       "that round to no area are left out. FILE.gds is replaced in one step once "
+       "that round to no area are left out; a design with no boundary to export fails and writes\n"
+       "nothing. FILE.gds is replaced in one step once "
        "complete.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_gds},
       {"layout", "print every component of a resolved design",
@@ -310,14 +320,39 @@ const std::vector<Command>& commands() {
 #undef DIBX_TEMPORARY_DESIGN_NOTE
 
 namespace {
+
+// The library's error count when the running command began.
+int& errors_at_start() noexcept {
+  static int count = 0;
+  return count;
+}
+
+// Runs `c` and fails it when the library reported an error meanwhile (see run).
+int run_counted(const Command& c, const Args& args, Io io) {
+  errors_at_start() = error_count();
+  int status = c.run(args, io);
+  const int errors = library_errors();
+  if (errors == 0) return status;
+  // The library prints through C stdio: its messages come before the closing line.
+  io.out.flush();
+  std::fflush(stdout);
+  io.err << "dataindexbx " << c.name << ": failed: the library reported " << errors
+         << (errors == 1 ? " error" : " errors") << '\n';
+  return status == kExitOk ? kExitFailure : status;
+}
+
 void print_overview(std::ostream& os) {
   os << "usage: dataindexbx <command> [arguments]\n\ncommands:\n";
   for (const Command& c : commands()) {
     os << "  " << std::left << std::setw(12) << c.name << c.summary << '\n';
   }
   os << "\n'dataindexbx <command> --help' describes a command. Every command exits 0 on\n"
-        "success, 1 on failure (also when its output could not be written) and 2 on wrong\n"
-        "usage.\n";
+        "success, 1 on failure (also when its output could not be written or the library\n"
+        "reported an error while it ran: it then replaces no output file) and 2 on wrong\n"
+        "usage. Time monitors and simulation regions without sizes of their own take them\n"
+        "from the design's domain: the default grid's domain of a run of the design (when its\n"
+        "symbols allow one), else its extent widened by boundary_gap (default four guide\n"
+        "widths) across.\n";
 }
 }  // namespace
 
@@ -341,12 +376,27 @@ int run(const Args& args, Io io) {
     if (args[0] == c.name) {
       const Args rest(args.begin() + 1, args.end());
       if (wants_help(c, rest, io)) return kExitOk;
-      return c.run(rest, io);
+      return run_counted(c, rest, io);
     }
   }
   io.err << "dataindexbx: unknown command '" << shown(args[0]) << "'\n";
   print_overview(io.err);
   return kExitUsage;
+}
+
+int library_errors() noexcept { return error_count() - errors_at_start(); }
+
+std::string output_refusal(const std::string& path) {
+  const int errors = library_errors();
+  if (errors == 0) return {};
+  return shown(path) + " not replaced: the library reported " +
+         (errors == 1 ? std::string("an error") : std::to_string(errors) + " errors");
+}
+
+bool replace_output(const std::string& path, std::string_view text, std::string& error) {
+  error = output_refusal(path);
+  if (!error.empty()) return false;
+  return static_cast<bool>(replace_file_atomically(path, text, &error));
 }
 
 int usage_error(const Command& command, const std::string& message, Io io) {

@@ -33,8 +33,24 @@ const std::vector<Command>& commands();
 // The command of that name (which must exist).
 const Command& command(const char* name);
 
-// Runs one command line (without the program name); returns the exit status.
+// Runs one command line (without the program name); returns the exit status. A command
+// during which the library reported an error (see library_errors) fails: its status becomes
+// kExitFailure (a usage error keeps kExitUsage) and one closing line on io.err says how many
+// errors the library reported.
 int run(const Args& args, Io io);
+
+// The errors the library has reported (raise_error) since the running command began.
+int library_errors() noexcept;
+
+// Empty when the running command may replace its output file `path`; otherwise the reason it
+// may not: the library reported an error, so what the command has is incomplete and the old
+// file is kept.
+std::string output_refusal(const std::string& path);
+
+// Replaces the output file `path` with `text` in one step (replace_file_atomically), unless
+// output_refusal forbids it. False with `error` set when the file was not replaced.
+[[nodiscard]] bool replace_output(const std::string& path, std::string_view text,
+                                  std::string& error);
 
 // Prints "<message>\n" and the command's usage to err; returns kExitUsage.
 int usage_error(const Command& command, const std::string& message, Io io);

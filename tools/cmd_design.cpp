@@ -40,8 +40,13 @@ int cmd_write(const Args& args, Io io) {
   Args files, assignments;
   int status = kExitUsage;
   if (!split_design_args(self, args, 2, files, assignments, io, status)) return status;
-  CircuitPtr design = load_design(self, files[0], assignments, io, status);
+  // The design as its file has it: circuit references, expressions and placements kept.
+  CircuitPtr design = load_design(self, files[0], assignments, io, status, false);
   if (!design) return status;
+  if (const std::string refusal = output_refusal(files[1]); !refusal.empty()) {
+    io.err << "dataindexbx write: " << refusal << '\n';
+    return kExitFailure;
+  }
   if (!circuit_write_file(design.get(), files[1].c_str())) {
     io.err << "dataindexbx write: cannot write " << shown(files[1]) << '\n';
     return kExitFailure;

@@ -2,7 +2,6 @@
 #include <ostream>
 #include <string>
 
-#include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "symbols/evaluator.h"
 #include "tools/cli.h"
@@ -34,8 +33,7 @@ int cmd_eval(const Args& args, Io io) {
 
   const CurrentDesign current(design.get());
   // An error the library printed (a user data file that cannot be read, say) fails the run
-  // even where the expression still gave a value.
-  const int errors_before = error_count();
+  // even where the expression still gave a value (see run).
   status = kExitOk;
   for (++i; i < args.size(); ++i) {
     const double value = eval_text(args[i].c_str());
@@ -51,7 +49,6 @@ int cmd_eval(const Args& args, Io io) {
     std::fflush(stdout);
     io.out << line << '\n';
   }
-  if (error_count() != errors_before) status = kExitFailure;
   return status;
 }
 

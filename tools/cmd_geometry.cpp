@@ -199,6 +199,15 @@ int cmd_frame(const Args& args, Io io) {
   if (!design) return status;
   const Component* c = chosen_component(self, *design, a, io, status);
   if (!c) return status;
+  if (c->type != kSegment || !c->segment.extended) {
+    const char* type = component_type_name(c->type);
+    return usage_error(self,
+                       "component " + std::to_string(a.component) + " is a " +
+                           (type ? type : "component") +
+                           " that is not extended: only an extended segment "
+                           "(extended = 1) has a frame of its own",
+                       io);
+  }
   const int rotate_only = has_flag(a, "--rotate-only") ? 1 : 0;
   const bool flat = has_flag(a, "--2d");
   return trapped(io, [&] {

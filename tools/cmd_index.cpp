@@ -63,6 +63,10 @@ int cmd_index(const Args& args, Io io) {
   if (!family) family = find_family(design_family(*design));
   if (!family)
     return usage_error(self, "the design's symbols name no result family; give --family", io);
+  if (const std::string refusal = output_refusal(prefix + ".dataindex"); !refusal.empty()) {
+    io.err << "dataindexbx index: " << refusal << '\n';
+    return kExitFailure;
+  }
   // The builder makes the design current itself (or ignores it); the guard clears it again.
   const CurrentDesign current(design.get());
   const unsigned long writes_before = dataindex::last_write().serial;

@@ -1,4 +1,5 @@
 // The launch command: a design's launch field over a grid, and field files.
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <ostream>
@@ -138,6 +139,26 @@ constexpr LaunchItem kLaunchItems[] = {
     {"launch_position_y", nullptr, &LaunchState::launch_position_y},
     {"launch_length", nullptr, &LaunchState::launch_length},
     {"launch_z", nullptr, &LaunchState::launch_z},
+    // The FDTD settings of the launch.
+    {"launch_polarizer", &LaunchState::launch_polarizer, nullptr},
+    {"launch_polarizer_mode", &LaunchState::launch_polarizer_mode, nullptr},
+    {"launch_polarizer_angle", nullptr, &LaunchState::launch_polarizer_angle},
+    {"launch_polarizer_azimuth", nullptr, &LaunchState::launch_polarizer_azimuth},
+    {"launch_polarizer_ellipticity", nullptr, &LaunchState::launch_polarizer_ellipticity},
+    {"fdtd_excitation_type", &LaunchState::fdtd_excitation_type, nullptr},
+    {"fdtd_excitation_spatial", &LaunchState::fdtd_excitation_spatial, nullptr},
+    {"fdtd_excitation_direction", &LaunchState::fdtd_excitation_direction, nullptr},
+    {"fdtd_launch_direction", &LaunchState::fdtd_launch_direction, nullptr},
+    {"wavelength", nullptr, &LaunchState::wavelength},
+    {"fdtd_ramp_time", nullptr, &LaunchState::fdtd_ramp_time},
+    {"fdtd_ramp_off_time", nullptr, &LaunchState::fdtd_ramp_off_time},
+    {"fdtd_delay_time", nullptr, &LaunchState::fdtd_delay_time},
+    {"fdtd_shutoff_time", nullptr, &LaunchState::fdtd_shutoff_time},
+    {"fdtd_chirp_coef", nullptr, &LaunchState::fdtd_chirp_coef},
+    {"fdtd_currentdirection_auto", &LaunchState::fdtd_currentdirection_auto, nullptr},
+    {"fdtd_currentdirection_x", nullptr, &LaunchState::fdtd_currentdirection_x},
+    {"fdtd_currentdirection_y", nullptr, &LaunchState::fdtd_currentdirection_y},
+    {"fdtd_currentdirection_z", nullptr, &LaunchState::fdtd_currentdirection_z},
 };
 
 void describe(std::ostream& os, int k, const LaunchState& s, double neff) {
@@ -209,8 +230,8 @@ int cmd_launch(const Args& args, Io io) {
     return kExitFailure;
   }
   const int nx = static_cast<int>(xs.size());
-  std::vector<double>& x = xs;  // 1-based for the launch: x[1] ... x[nx]
-  x.insert(x.begin(), 0.0);
+  std::vector<double> x(xs.size() + 1);  // 1-based for the launch: x[1] ... x[nx]
+  std::copy(xs.begin(), xs.end(), x.begin() + 1);
   std::vector<Complex> field(x.size()), work(x.size());
 
   sync_output(io);
@@ -241,8 +262,8 @@ int cmd_launch(const Args& args, Io io) {
     const std::vector<Complex> values(field.begin() + 1, field.end());
     const std::string title =
         "launch field of " + (file.empty() ? std::string("the design") : file);
-    if (!replace_file_atomically(q.svg_file, field_plot_svg(xs, values, title))) {
-      io.err << "dataindexbx launch: cannot write " << q.svg_file << '\n';
+    if (std::string why; !replace_output(q.svg_file, field_plot_svg(xs, values, title), why)) {
+      io.err << "dataindexbx launch: " << shown(why) << '\n';
       return kExitFailure;
     }
   }

@@ -6,7 +6,6 @@
 #include "geometry/context.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
-#include "runtime/file_io.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
@@ -101,7 +100,7 @@ bool parse_layout_args(const Command& self, const Args& args, bool svg, LayoutAr
 int write_output(const Command& self, const std::string& path, const std::string& data,
                  const std::string& what, Io io) {
   std::string error;
-  if (!replace_file_atomically(path, data, &error)) {
+  if (!replace_output(path, data, error)) {
     io.err << "dataindexbx " << self.name << ": " << shown(error) << '\n';
     return kExitFailure;
   }
@@ -131,6 +130,7 @@ int cmd_render(const Args& args, Io io) {
       },
       false);
   if (!ok) return kExitFailure;
+  if (count == 0) io.err << "dataindexbx render: warning: the design draws nothing in the window\n";
   return write_output(self, parsed.output, svg, std::to_string(count) + " outlines", io);
 }
 
@@ -153,6 +153,11 @@ int cmd_gds(const Args& args, Io io) {
       false);
   if (!ok) {
     if (!error.empty()) io.err << "dataindexbx gds: " << error << '\n';
+    return kExitFailure;
+  }
+  if (boundaries.empty()) {
+    io.err << "dataindexbx gds: the design has no outline to export; " << shown(parsed.output)
+           << " not written\n";
     return kExitFailure;
   }
   return write_output(self, parsed.output, gds_stream(boundaries, parsed.gds),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -106,6 +107,21 @@ int cells(double step, double lo, double hi) {
                                              : std::numeric_limits<int>::max();
 }
 
+// The FDTD cells of the memory estimate resolve a wavelength in the densest material of the
+// design with this many cells where the design does not size them.
+constexpr double kFdtdCellsPerWavelength = 20;
+
+// The FDTD cell size along an axis: the design's symbol `name` when it defines one, else the
+// free-space wavelength over the largest index (at least 1) over kFdtdCellsPerWavelength.
+double fdtd_cell(const char* name, const SimParams& p) {
+  const double n = std::max({p.char_nmax, p.reference_index, 1.0});
+  const double wavelength = 2 * std::numbers::pi / p.k0;
+  const double fallback = std::isfinite(wavelength) && wavelength > 0
+                              ? wavelength / (n * kFdtdCellsPerWavelength)
+                              : 1.0;
+  return sym_get_double(name, fallback);
+}
+
 }  // namespace
 
 int cmd_estimate(const Args& args, Io io) {
@@ -133,9 +149,16 @@ int cmd_estimate(const Args& args, Io io) {
   if (everything) {
     print_grid(io.out, grid, kvals);
     const SimParams& p = sim_params();
-    const int nx = cells(grid.dx, grid.xmin, grid.xmax);
-    const int ny = p.dimension == 3 ? cells(grid.dy, grid.ymin, grid.ymax) : 1;
-    const int nz = cells(grid.dz, grid.zmin, grid.zmax);
+    // The FDTD grid covers the same domain with its own cells, not the propagation steps.
+    const double fdtd_dx = fdtd_cell("fdtd_grid_size_x", p);
+    const double fdtd_dy = fdtd_cell("fdtd_grid_size_y", p);
+    const double fdtd_dz = fdtd_cell("fdtd_grid_size_z", p);
+    put(io.out, "fdtd_dx", fdtd_dx);
+    put(io.out, "fdtd_dy", fdtd_dy);
+    put(io.out, "fdtd_dz", fdtd_dz);
+    const int nx = cells(fdtd_dx, grid.xmin, grid.xmax);
+    const int ny = p.dimension == 3 ? cells(fdtd_dy, grid.ymin, grid.ymax) : 1;
+    const int nz = cells(fdtd_dz, grid.zmin, grid.zmax);
     q.memory = true;
     q.grid[0] = nx, q.grid[1] = ny, q.grid[2] = nz;
     q.tool = 1;

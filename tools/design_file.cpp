@@ -1,5 +1,6 @@
 #include "tools/design_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -7,8 +8,14 @@
 
 #include "circuit/component.h"
 #include "design/reader.h"
+#include "fdtd/layout_summary.h"
+#include "fdtd/sim_params.h"
 #include "fdtd/time_monitor.h"
+#include "geometry/context.h"
+#include "geometry/extent.h"
 #include "materials/material_list.h"
+#include "runtime/error.h"
+#include "symbols/symtab.h"
 #include "tools/design_args.h"
 
 namespace dibx::cli {
@@ -37,7 +44,7 @@ bool split_design_args(const Command& self, const Args& args, std::size_t files,
 }
 
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
-                       std::string& error) {
+                       std::string& error, bool flatten) {
   // The reader takes one command line split at blanks: a blank would change its meaning.
   if (file.find_first_of(" \t") != std::string::npos) {
     error = "design file names with blanks are not supported: " + file;
@@ -54,15 +61,63 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
     command_line += ' ';
     command_line += a;
   }
-  return CircuitPtr(circuit_read(command_line.c_str()));
+  CircuitPtr design(flatten ? circuit_read(command_line.c_str())
+                            : circuit_read_unflattened(command_line.c_str()));
+  if (design) {
+    // Geometry reads the design's user tapers and layer tables through the layout circuit.
+    set_geometry_circuit(design.get());
+    set_design_domain(*design);
+  }
+  return design;
+}
+
+namespace {
+
+// True when a run of the current design reads its parameters without a report (see
+// set_design_domain).
+bool run_symbols_complete() {
+  const auto defined = [](const char* name) {
+    return symtab_lookup(design_symbols(current_design()), name).ok;
+  };
+  return defined("background_index") &&
+         (defined("free_space_wavelength") || defined("free_space_wavenumber")) &&
+         sym_get_int("structure", 0) <= 1 && sym_get_int("eim", 0) == 0 &&
+         sym_get_int("anisotropic", 0) == 0;
+}
+
+}  // namespace
+
+void set_design_domain(Circuit& design) {
+  const CurrentDesign current(&design);
+  // A first look: what fails here is reported by the work that draws or runs the design.
+  const SilentErrors silent;
+  if (run_symbols_complete()) {
+    SimGrid grid{};
+    if (read_sim_params(&design, grid, nullptr)) {
+      set_domain_window(grid.xmin, grid.xmax, grid.zmin, grid.zmax);
+      return;
+    }
+  }
+  run_trapped(
+      [&design] {
+        Box box{};
+        circuit_extent(design, box);
+        const LayoutSummary layout = summarise_layout(design, 1.0, 0);
+        const double margin =
+            sym_get_double("boundary_gap", layout.width > 0 ? 4 * layout.width : 1.0);
+        set_domain_window(box.xmin - margin, box.xmax + margin, box.zmin,
+                          std::max(box.zmax, box.zmin + 1.0));
+        return true;
+      },
+      false);
 }
 
 CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
-                       Io io, int& status) {
+                       Io io, int& status, bool flatten) {
   status = kExitFailure;
   std::string error;
   if (!file.empty()) {
-    CircuitPtr design = read_design(file, assignments, error);
+    CircuitPtr design = read_design(file, assignments, error, flatten);
     if (!design) {
       io.err << "dataindexbx " << command.name << ": "
              << shown(error.empty() ? "cannot read design " + file : error) << '\n';

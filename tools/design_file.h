@@ -13,16 +13,31 @@ namespace dibx::cli {
 // Reads and resolves a design file with NAME=VALUE assignments applied after it, as the
 // suite's programs do. Null after an error; the library has then printed the parse error
 // (file and line) on standard output, and `error` says what the host could not pass on
-// (a blank in the file name or in a value) when that was the cause.
+// (a blank in the file name or in a value) when that was the cause. With `flatten` false
+// circuit references stay as they are (circuit_read_unflattened): the design as written.
+// The design read becomes the geometry circuit and sets the domain window
+// (set_design_domain).
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
-                       std::string& error);
+                       std::string& error, bool flatten = true);
 
 // The design a command works on: `file` read as read_design does, or, when `file` is empty, an
 // in-memory design whose symbols are the assignments (see assign_symbol). Null after a
 // failure, which has been reported on io.err under the command's name; `status` is then
-// kExitFailure, or kExitUsage for an assignment that does not fit a symbol.
+// kExitFailure, or kExitUsage for an assignment that does not fit a symbol. `flatten` as for
+// read_design.
 CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
-                       Io io, int& status);
+                       Io io, int& status, bool flatten = true);
+
+// Sets the domain window (which sizes time monitors and regions without sizes of their own)
+// to the design's own domain: the x and z ranges of the default grid of a run of it
+// (read_sim_params, whose symbols grid_size, step_size and boundary_gap shape it) when the
+// design defines what such a run needs without a report (background_index, and
+// free_space_wavelength or free_space_wavenumber, for a plain isotropic structure without the
+// effective-index reduction); otherwise the extent of its components widened on each side in
+// x as the run's default widens it for an unguided field: by boundary_gap, default four times
+// the widest guide (1 without guides). Reports nothing (what fails here, the work on the
+// design reports); no design is current afterwards.
+void set_design_domain(Circuit& design);
 
 // Splits FILE... [NAME=VALUE ...] with `files` file names into `positional` and
 // `assignments`; false (with the usage error's status) on an option, a missing file name or an

@@ -223,6 +223,16 @@ void shape_path(std::string& out, const LayoutShape& shape, const SvgFrame& f, c
 Box default_svg_window(const Circuit& design) {
   Box b{};
   circuit_extent(design, b);
+  // Time monitors and regions are drawn too: their boxes (sized by the domain window where
+  // they have no size of their own) join the extent.
+  for (int n = 1; n <= design.component_count; ++n) {
+    const Component* c = circuit_component(&design, n);
+    if (!c || (c->type != kTimeMonitor && c->type != kSimulationRegion)) continue;
+    Box own{};
+    component_extent(*c, 1, own);
+    b = {std::min(b.xmin, own.xmin), std::max(b.xmax, own.xmax), std::min(b.zmin, own.zmin),
+         std::max(b.zmax, own.zmax)};
+  }
   double xr = b.xmax - b.xmin;
   double zr = b.zmax - b.zmin;
   if (!(xr > 0)) xr = zr > 0 ? zr : 1;

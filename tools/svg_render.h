@@ -19,8 +19,9 @@ struct SvgFrame {
   int picture_width, picture_height;
 };
 
-// The window a picture shows by default: the design's extent (circuit_extent) with a margin
-// of 5 % on each side; a side of zero length is opened to the other side's length, or to 1.
+// The window a picture shows by default: the design's extent (circuit_extent) joined with the
+// boxes of its time monitors and simulation regions, with a margin of 5 % on each side; a side
+// of zero length is opened to the other side's length, or to 1.
 Box default_svg_window(const Circuit& design);
 
 // The frame of a picture `pixels` wide for `window` (which must have positive extents).

@@ -257,7 +257,10 @@ TEST(EvaluationPass, ReadingReportsTheFirstFailureInThePassOrder) {
                    "\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n\tend.z = 1\nend segment\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(CircuitPtr(circuit_read_file(name.c_str())), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: invalid expression: early+.\n");
+  // The place follows the message: the component, the key and the line of the file.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: invalid expression: early+.\n  in component 1 (segment), begin.width, " +
+                name + " line 8\n");
 }
 
 TEST(EvaluationPass, FillsTensorPairsAndMaterialData) {
@@ -300,13 +303,13 @@ TEST(EvaluationPass, ReportsTheFirstExpressionThatFails) {
   const Case cases[] = {
       {"component",
        [](Circuit& d) { set_param_text(circuit_component(&d, 1)->endpoints[0].y, "nope", 0); },
-       "invalid expression: nope."},
+       "invalid expression: nope.\n  in component 1 (mark), begin.y"},
       {"text symbol",
        [](Circuit& d) { set_param_text(circuit_component(&d, 1)->mark.thickness, "file", 0); },
-       "invalid expression: file."},
+       "invalid expression: file.\n  in component 1 (mark), thickness"},
       {"circular symbol",
        [](Circuit& d) { set_param_text(circuit_component(&d, 1)->sidewall_angle, "loop", 0); },
-       "invalid expression: loop."},
+       "invalid expression: loop.\n  in component 1 (mark), sidewall_angle"},
       {"tensor",
        [](Circuit& d) {
          d.index_tensor_count = 1;

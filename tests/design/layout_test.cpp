@@ -58,9 +58,9 @@ TEST(CoordinatePlacement, FaultsAreReported) {
        "Circular references found, cannot resolve circuit layout"},
       {"a component that does not exist",
        "segment 1\nend segment\nsegment 2\n\tbegin.x = 0 rel end segment 99\nend segment\n",
-       "Invalid reference to component 2."},
+       "Invalid reference to component 99.\n  in component 2 (segment), begin.x"},
       {"component 0", "segment 1\n\tend.z = 3 rel end segment 0\nend segment\n",
-       "Invalid reference to component 1."},
+       "Invalid reference to component 0.\n  in component 1 (segment), end.z"},
       {"z placed at 0 degrees divides by tan 0",
        "segment 1\nend segment\nsegment 2\n\tbegin.x = 1\n\tbegin.z = 0 deg rel end segment 1\n"
        "end segment\n",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "geometry/extent.h"
 #include "geometry/outline.h"
 #include "geometry/taper.h"
+#include "runtime/files.h"
 #include "runtime/markers.h"
 #include "tests/test_support.h"
 
@@ -306,6 +308,46 @@ TEST(CircuitReferences, NestedReferencesAddTheirPlacements) {
   EXPECT_EQ(point(*r.design, 2, kEnd).z.value, 6);
 }
 
+// A referenced file is looked up along the data path first, then beside the design that names
+// it (at every level), whatever the current directory is.
+TEST(CircuitReferences, FilesAreFoundBesideTheDesignThatNamesThem) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("a/b"));
+  std::filesystem::create_directories(dir.file("lib"));
+  const auto segments = [](int count) {
+    std::string text = kPreamble;
+    for (int n = 1; n <= count; ++n)
+      text += "segment " + std::to_string(n) + "\n\tend.z = 1\nend segment\n";
+    return text;
+  };
+  const auto reference = [](const char* file) {
+    return std::string(kPreamble) + "circuit_reference 1\n\tindfile = " + file +
+           "\nend circuit_reference\n";
+  };
+  test::write_file(dir.file("a/main.ind"), reference("b/mid.ind"));
+  test::write_file(dir.file("a/b/mid.ind"), reference("leaf.ind"));  // beside mid, not main
+  test::write_file(dir.file("a/b/leaf.ind"), segments(1));
+  test::write_file(dir.file("a/other.ind"), reference("part.ind"));
+  test::write_file(dir.file("a/part.ind"), segments(2));
+  test::write_file(dir.file("lib/part.ind"), segments(3));
+  struct Case {
+    const char* design;
+    const char* data_path;  // null: none
+    int components;
+  };
+  for (const Case& c : {Case{"a/main.ind", nullptr, 1}, Case{"a/other.ind", nullptr, 2},
+                        Case{"a/other.ind", "lib", 3}}) {
+    SCOPED_TRACE(std::string(c.design) + (c.data_path ? " with a data path" : ""));
+    if (c.data_path) set_data_path(dir.file(c.data_path).c_str());
+    testing::internal::CaptureStdout();
+    const CircuitPtr design(circuit_read(dir.file(c.design).c_str()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    reset_data_path();
+    ASSERT_TRUE(design) << printed;
+    EXPECT_EQ(design->component_count, c.components);
+  }
+}
+
 // Designs that include themselves, directly or through another file, end with one message.
 TEST(CircuitReferences, SelfReferencesAreCircular) {
   test::TempDir dir;
@@ -349,7 +391,10 @@ TEST(CircuitReferences, FailuresOfReferencedDesigns) {
       read_designs(dir, {{"p.ind", reference_to(dir, "q.ind")},
                          {"q.ind", "segment 1\n\tbegin.x = 0 rel end segment 7\nend segment\n"}});
   EXPECT_FALSE(nested.design);
-  EXPECT_EQ(nested.printed, "\nError: Invalid reference to component 1.\n");
+  EXPECT_EQ(nested.printed,
+            "\nError: Invalid reference to component 7.\n  in component 1 "
+            "(segment), begin.x, " +
+                dir.file("q.ind") + " line 4\n");
 }
 
 // After reading, the flat copy owns the user tapers the geometry reads, and the referenced

@@ -233,6 +233,28 @@ TEST(Messages, ControlCharactersOfEchoedInputAreShownEscaped) {
   EXPECT_EQ(error_count(), errors_before + 1);
 }
 
+// A silent trial still ends at its trap, but leaves no trace: nothing printed, logged or
+// counted; the next error after it is reported as usual.
+TEST(Messages, SilentErrorsJumpWithoutATrace) {
+  TempDir dir;
+  const int errors_before = error_count();
+  testing::internal::CaptureStdout();
+  {
+    const SilentErrors silent;
+    EXPECT_FALSE(run_trapped(
+        [] {
+          show_message("quiet");
+          raise_error("not shown");
+          return true;
+        },
+        false));
+  }
+  raise_error("shown");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: shown\n");
+  EXPECT_EQ(read_file(dir.log_path()), "\nError: shown\n");
+  EXPECT_EQ(error_count(), errors_before + 1);
+}
+
 TEST(Log, LongMessagesAreCutNotOverflowed) {
   TempDir dir;
   const std::string long_text(5000, 'x');

@@ -114,17 +114,20 @@ TEST(ReplaceFile, StaleTemporariesOfTheSameNameGoAfterASuccessfulWrite) {
   TempDir dir;
   const std::string path = dir.file("run.dataindex");
   struct Litter {
-    const char* name;
+    std::string name;
     mode_t mode;
     int age_seconds;
     bool removed;
   };
   const Litter litter[] = {
-      {"run.dataindex.Ab3xZ9", 0600, 120, true},     // what a killed writer leaves
-      {"run.dataindex.Qw8rT2", 0600, 5, false},      // maybe a writer still at work
-      {"run.dataindex.backup", 0644, 600, false},    // the user's own file
-      {"run.dataindex.Ab3xZ", 0600, 600, false},     // not the pattern
-      {"other.dataindex.Ab3xZ9", 0600, 600, false},  // another name's
+      {"run.dataindex.Ab3xZ9", 0600, 120, true},  // what a killed writer leaves
+      // A writer killed at the rename, its temporary already with the final mode.
+      {temporary_name("run.dataindex", "Qe7rT"), 0644, 120, true},
+      {temporary_name("run.dataindex", "Qe7rU"), 0644, 5, false},  // maybe still at work
+      {"run.dataindex.Qw8rT2", 0600, 5, false},                    // maybe a writer still at work
+      {"run.dataindex.backup", 0644, 600, false},                  // the user's own file
+      {"run.dataindex.Ab3xZ", 0600, 600, false},                   // not the pattern
+      {"other.dataindex.Ab3xZ9", 0600, 600, false},                // another name's
   };
   for (const Litter& l : litter) {
     write_file(dir.file(l.name), "x");

@@ -32,7 +32,7 @@ TEST(CliDesign, CheckSummarisesEachExample) {
        "components (1 segment, 3 time_monitor), 0 pathways, 0 monitors, 0 launch fields, "
        "3 time monitors, 0 materials"},
       {"band.ind", "components (1 segment, 1 lens), 0 pathways"},
-      {"qscout.ind", "1 components (1 segment)"},
+      {"qscout.ind", "4 components (4 segment)"},
       {"green.ind", "1 time monitors"},
   };
   for (const Case& c : cases) {

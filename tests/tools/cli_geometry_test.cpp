@@ -165,16 +165,12 @@ TEST(CliGeometry, SectionsWithStackedGratings) {
 
 TEST(CliGeometry, LibraryErrorsExitOne) {
   Fixture f;
-  // A segment without its own frame.
-  Result r = run_cli({"frame", f.file, "--component", "1", "--to-prime", "--", "0", "0", "0"});
-  EXPECT_EQ(r.status, kExitFailure);
-  EXPECT_EQ(r.printed, "\nError: Internal Error: in calceuler\n");
   // An invalid taper in the design (an assignment after the file changes nothing here, so
   // write one).
   write_file(f.dir.file("bad.ind"),
              "alpha = 0\ndelta = 0\nheight = 1\nwidth = 1\nsegment 1\n\tbegin.z = 0\n\tend.z = "
              "10\n\twidth_taper = 40\nend segment\n");
-  r = run_cli({"probe", f.dir.file("bad.ind"), "--component", "1", "--", "1", "2"});
+  const Result r = run_cli({"probe", f.dir.file("bad.ind"), "--component", "1", "--", "1", "2"});
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.printed, "\nError: Invalid width taper 40.\n");
   EXPECT_EQ(r.out, "");
@@ -196,6 +192,10 @@ TEST(CliGeometry, WrongUsage) {
       {{"frame", f.file, "--component", "2", "--to-prime", "--from-prime", "--", "1", "2", "3"},
        "one of --to-prime"},
       {{"frame", f.file, "--component", "2", "--to-prime", "--", "1", "2"}, "give X Y Z"},
+      // A segment without a frame of its own.
+      {{"frame", f.file, "--component", "1", "--to-prime", "--", "0", "0", "0"},
+       "component 1 is a segment that is not extended: only an extended segment (extended = 1) "
+       "has a frame of its own"},
       {{"sections", f.file, "--component", "1"}, "unexpected arguments"},
   };
   for (const auto& c : cases) {

@@ -22,11 +22,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The shipped layout example, with its referenced part found along the data path.
+// The shipped layout example, with its referenced part found beside it (the tests run
+// elsewhere).
 TEST(CliLayout, ListsTheResolvedAndFlattenedExample) {
   test::TempDir dir;
-  const Result r = run_cli(
-      {"layout", DIBX_SOURCE_DIR "/examples/layout.ind", "datapath=" DIBX_SOURCE_DIR "/examples"});
+  const Result r = run_cli({"layout", DIBX_SOURCE_DIR "/examples/layout.ind"});
   ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 15u) << r.out;

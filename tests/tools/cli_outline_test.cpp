@@ -1,8 +1,10 @@
 // The command-line host on geometry: the extent line of check, and outline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
@@ -97,6 +99,55 @@ TEST_F(CliOutline, PolygonsArePlacedAndClosed) {
             "component 2 polygon 4\n1 20\n2 20\n1 21\n1 20\n");
   const Result check = run_cli({"check", polygons, "alpha=0", "delta=0", "height=1", "width=1"});
   EXPECT_NE(check.out.find("\nextent 1 11 1 21\n"), std::string::npos) << check.out;
+}
+
+// The box of the outline `outline` prints for one component: xmin xmax zmin zmax.
+std::vector<double> outline_box(const std::string& out) {
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);  // "component N TYPE COUNT"
+  double x = 0, z = 0;
+  std::vector<double> box{1e300, -1e300, 1e300, -1e300};
+  while (in >> x >> z) {
+    box = {std::min(box[0], x), std::max(box[1], x), std::min(box[2], z), std::max(box[3], z)};
+  }
+  return box;
+}
+
+// Time monitors and regions without sizes of their own take them from the design's domain:
+// the default grid's domain of a run when the design's symbols allow one, else its extent
+// widened across by boundary_gap (default four guide widths); never the unbounded window.
+TEST_F(CliOutline, MonitorsAndRegionsAreSizedByTheDesignsDomain) {
+  const std::string sized = dir.file("sized.ind");
+  write_file(sized, std::string(kDesign) +
+                        "\ntime_monitor 4\n\tbegin.x = 0\n\tbegin.z = 50\nend time_monitor\n"
+                        "\nsimulation_region 5\n\tbegin.x = 0\n\tbegin.z = 10\n\tend.x = 0\n"
+                        "\tend.z = 20\nend simulation_region\n");
+  struct Case {
+    const char* name;
+    Args args;
+    std::vector<double> box;
+  };
+  const Case cases[] = {
+      // The power monitor at z 1, 3 guide widths across, 1 % of the 8 long domain deep.
+      {"serate",
+       {DIBX_SOURCE_DIR "/examples/serate.ind", "--component", "2"},
+       {-0.675, 0.675, 0.96, 1.04}},
+      // Without run symbols: a monitor of the design's width, 1 % of the 100 long extent deep;
+      // a region across the extent -1..22 widened by 4 widths of 4 (the taper's end).
+      {"monitor", {sized, "--component", "4"}, {-1, 1, 49.5, 50.5}},
+      {"region", {sized, "--component", "5"}, {-17, 38, 10, 20}},
+      {"boundary_gap", {sized, "--component", "5", "boundary_gap=2"}, {-3, 24, 10, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args{"outline"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run_cli(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    const std::vector<double> box = outline_box(r.out);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], c.box[k], 1e-9) << k << "\n" << r.out;
+  }
 }
 
 TEST_F(CliOutline, WrongUsageAndFailures) {

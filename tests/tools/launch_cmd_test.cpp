@@ -1,9 +1,12 @@
 // The command-line host's launch and overlap commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fdtd/launch.h"
@@ -64,6 +67,69 @@ TEST_F(LaunchCommands, FundamentalModeOfAShippedExample) {
   const std::string picture = test::read_file(svg);
   for (const char* part : {"<svg", "<polyline", "amplitude", "phase (degrees)", ">x<"}) {
     EXPECT_NE(picture.find(part), std::string::npos) << part;
+  }
+}
+
+// The points of the n-th polyline of an SVG picture.
+std::vector<std::pair<double, double>> polyline_points(const std::string& svg, int n) {
+  std::size_t at = 0;
+  for (int k = 0; k <= n; ++k) {
+    at = svg.find("<polyline", at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  const std::size_t begin = svg.find("points=\"", at) + 8;
+  std::istringstream in(svg.substr(begin, svg.find('"', begin) - begin));
+  std::vector<std::pair<double, double>> points;
+  double x = 0, y = 0;
+  char comma = 0;
+  while (in >> x >> comma >> y) points.emplace_back(x, y);
+  return points;
+}
+
+// The plot puts every printed value at its own x: amplitude and phase of point k are drawn at
+// the screen position of x[k], all N of them (an off-centre launch shows a shift).
+TEST_F(LaunchCommands, PlotDrawsEachValueAtItsX) {
+  const std::string svg = dir.file("plot.svg");
+  const Result r = run_cli({"launch", "free_space_wavelength=1", "background_index=1",
+                            "launch_type=3", "launch_width=2", "launch_position=0.5",
+                            "launch_phase=45", "--x", "-2", "2", "9", "--svg", svg});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  const auto values = rows(r.out);
+  ASSERT_EQ(values.size(), 9u);
+  double amax = 0;
+  for (const auto& v : values) amax = std::max(amax, std::hypot(v[1], v[2]));
+  const std::string picture = test::read_file(svg);
+  const auto amplitude = polyline_points(picture, 0);
+  const auto phase = polyline_points(picture, 1);
+  ASSERT_EQ(amplitude.size(), values.size());
+  ASSERT_EQ(phase.size(), values.size());
+  // The plot area spans 70..650 across and 360 (bottom) to 40 (top); amplitudes reach 1.05
+  // times the largest, phases -180..180 degrees; coordinates are written with 4 digits.
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    SCOPED_TRACE(k);
+    const double x = values[k][0], a = std::hypot(values[k][1], values[k][2]);
+    const double degrees = std::atan2(values[k][2], values[k][1]) * 180 / std::numbers::pi;
+    EXPECT_NEAR(amplitude[k].first, 70 + (x + 2) / 4 * 580, 0.051);
+    EXPECT_NEAR(amplitude[k].second, 360 - a / (1.05 * amax) * 320, 0.051);
+    EXPECT_NEAR(phase[k].first, amplitude[k].first, 1e-9);
+    EXPECT_NEAR(phase[k].second, 360 - (degrees + 180) / 360 * 320, 0.051);
+  }
+  EXPECT_NEAR(std::atan2(values[0][2], values[0][1]) * 180 / std::numbers::pi, 45, 1e-9);
+}
+
+TEST_F(LaunchCommands, DescribeGivesTheFdtdSettings) {
+  const Result r =
+      run_cli({"launch", "free_space_wavelength=1.5", "background_index=1", "launch_type=3",
+               "launch_width=2", "fdtd_excitation_type=1", "fdtd_ramp_time=3",
+               "fdtd_chirp_coef=0.25", "launch_polarizer=1", "--x", "0", "1", "2", "--describe"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  for (const char* line :
+       {"\nlaunch_polarizer 1\n", "\nfdtd_excitation_type 1\n", "\nfdtd_excitation_direction ",
+        "\nwavelength 1.5\n", "\nfdtd_ramp_time 3\n", "\nfdtd_ramp_off_time ", "\nfdtd_delay_time ",
+        "\nfdtd_shutoff_time ", "\nfdtd_chirp_coef 0.25\n",
+        "\nfdtd_currentdirection_x 0\nfdtd_currentdirection_y 1\nfdtd_currentdirection_z 0\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
 }
 

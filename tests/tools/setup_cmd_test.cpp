@@ -56,10 +56,18 @@ TEST_F(SetupCommands, EstimateOfAShippedExample) {
   EXPECT_EQ(v.at("xmin"), "-0.90000000000000002");
   EXPECT_EQ(v.at("dz"), "0.001");
   EXPECT_EQ(v.at("zmax"), "12");
-  // 180 x 12000 cells of 42 bytes (single precision by default).
-  EXPECT_EQ(v.at("memory_mb"), "90.719999999999999");
+  // The FDTD cells resolve the wavelength 1.31 in the densest material (1.45 + 2) with 20
+  // cells, not the propagation step: 95 x 632 cells of 42 bytes (single precision by default).
+  EXPECT_DOUBLE_EQ(std::stod(v.at("fdtd_dx")), 1.31 / (3.45 * 20));
+  EXPECT_DOUBLE_EQ(std::stod(v.at("fdtd_dz")), 1.31 / (3.45 * 20));
+  EXPECT_DOUBLE_EQ(std::stod(v.at("memory_mb")), 95 * 632 * 42e-6);
   EXPECT_EQ(v.at("display_dz"), "1");  // nice(12/10)
   EXPECT_EQ(v.at("time"), "0");
+  // The design's FDTD grid symbols size the cells: 36 x 120.
+  const Result sized =
+      run_cli({"estimate", example("green.ind"), "fdtd_grid_size_x=0.05", "fdtd_grid_size_z=0.1"});
+  ASSERT_EQ(sized.status, kExitOk) << sized.err << sized.printed;
+  EXPECT_DOUBLE_EQ(std::stod(lines_of(sized.out).at("memory_mb")), 36 * 120 * 42e-6);
   // Options select parts of the output.
   const Result params = run_cli({"estimate", example("green.ind"), "--params"});
   EXPECT_EQ(params.status, kExitOk);

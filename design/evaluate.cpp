@@ -221,12 +221,37 @@ bool evaluated(Param& param) {
   return eval_error() == kEvalOk;
 }
 
-// evaluate_param for a parameter of component `number`: the report names its place.
+// When `text` is one name that the evaluation table does not hold: a line that says it must
+// be defined (for the end-point texts every component starts with, why); otherwise empty.
+std::string undefined_symbol_hint(const char* text) {
+  const std::string_view name(text);
+  const bool one_name =
+      symbol_name_problem(name) == nullptr && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               ch == '_';
+      });
+  LayoutState& s = layout();
+  if (!one_name || symtab_find({&s.count, s.entries.get()}, text).found) return {};
+  std::string hint = "\n  the symbol '" + std::string(name) +
+                     "' is not defined: define it at the top of the design (" + std::string(name) +
+                     " = ...) or after the file name (" + std::string(name) + "=...)";
+  for (const char* endpoint_text : {"width", "height", "delta", "alpha"}) {
+    if (name == endpoint_text) {
+      hint += "; every end point takes its " + std::string(name) +
+              " from it unless the component sets its own";
+    }
+  }
+  return hint;
+}
+
+// evaluate_param for a parameter of component `number`: the report names its place, and a
+// symbol that is not defined.
 void evaluate_component_param(const Circuit& circuit, int number, Param& param) {
   if (evaluated(param)) return;
   const Component* c = circuit_component(&circuit, number);
-  raise_error("invalid expression: %s.\n%s", param.text,
-              component_place(circuit, number, c ? param_key(*c, &param) : std::string()).c_str());
+  raise_error("invalid expression: %s.\n%s%s", param.text,
+              component_place(circuit, number, c ? param_key(*c, &param) : std::string()).c_str(),
+              undefined_symbol_hint(param.text).c_str());
 }
 
 }  // namespace

@@ -303,7 +303,9 @@ TEST(EvaluationPass, ReportsTheFirstExpressionThatFails) {
   const Case cases[] = {
       {"component",
        [](Circuit& d) { set_param_text(circuit_component(&d, 1)->endpoints[0].y, "nope", 0); },
-       "invalid expression: nope.\n  in component 1 (mark), begin.y"},
+       "invalid expression: nope.\n  in component 1 (mark), begin.y\n  the symbol 'nope' is not "
+       "defined: define it at the top of the design (nope = ...) or after the file name "
+       "(nope=...)"},
       {"text symbol",
        [](Circuit& d) { set_param_text(circuit_component(&d, 1)->mark.thickness, "file", 0); },
        "invalid expression: file.\n  in component 1 (mark), thickness"},

@@ -52,6 +52,40 @@ TEST(CliDesign, CheckCountsTimeMonitorsWithTheDesignsOwnSymbols) {
   EXPECT_EQ(current_design(), nullptr);  // nothing released is left current
 }
 
+// A design that leaves out a symbol its end points need is told which one and why; a
+// symbol that is defined (here as a text that fails) gets no such line.
+TEST(CliDesign, CheckNamesASymbolThatMustBeDefined) {
+  TempDir dir;
+  const std::string design = dir.file("one.ind");
+  const struct {
+    const char* symbols;
+    const char* hint;  // null: no hint line
+  } cases[] = {
+      {"delta = 0.02\n",
+       "  the symbol 'width' is not defined: define it at the top of the design (width = ...) "
+       "or after the file name (width=...); every end point takes its width from it unless the "
+       "component sets its own\n"},
+      {"width = 0.5\n",
+       "  the symbol 'delta' is not defined: define it at the top of the design (delta = ...) "
+       "or after the file name (delta=...); every end point takes its delta from it unless the "
+       "component sets its own\n"},
+      {"width = 1/zero\ndelta = 0\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbols);
+    write_file(design,
+               std::string(c.symbols) + "\nsegment 1\n\tbegin.z = 0\n\tend.z = 10\nend segment\n");
+    const Result r = run_cli({"check", design});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_NE(r.printed.find("Error: invalid expression: "), std::string::npos) << r.printed;
+    if (c.hint) {
+      EXPECT_NE(r.printed.find(c.hint), std::string::npos) << r.printed;
+    } else {
+      EXPECT_EQ(r.printed.find("is not defined"), std::string::npos) << r.printed;
+    }
+  }
+}
+
 TEST(CliDesign, WriteIsStableOverARoundTrip) {
   TempDir dir;
   for (const char* name : {"band.ind", "serate.ind", "qscout.ind", "green.ind"}) {

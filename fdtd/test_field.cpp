@@ -40,7 +40,7 @@ UserData* new_mode_data(Fill&& fill) {
 UserData* read_mode(const char* name, int dimension) {
   return new_mode_data([&](UserData* ud) {
     return dimension == 3 ? read_field_file(name, ud, 0, 1)
-                          : userdata_read(ud, expand_symbol_ref(name, nullptr));
+                          : read_field_data(expand_symbol_ref(name, nullptr), ud);
   });
 }
 

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <iomanip>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 
 #include "runtime/text.h"
@@ -161,13 +163,13 @@ const std::vector<Command>& commands() {
        "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
        "design whose symbols are the assignments, reads its run parameters and prints the\n"
        "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
-       "'x re im' per point: N points from XMIN to XMAX, or the numbers of FILE. --describe\n"
-       "first prints each launch's resolved parameters ('launch K' and 'name value' lines,\n"
-       "ending with the effective index 'neff'); --svg writes a plot of amplitude and phase\n"
-       "against x to FILE. With --field-file the field file is read (a radial line profile\n"
-       "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
-       "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
-       "are printed with %.17g. A library error exits 1, wrong usage "
+       "'x re im' per point: N points (at most 10000000) from XMIN to XMAX, or the numbers of\n"
+       "FILE. --describe first prints each launch's resolved parameters ('launch K' and 'name\n"
+       "value' lines, ending with the effective index 'neff'); --svg writes a plot of amplitude\n"
+       "and phase against x to FILE. With --field-file the field file is read (a radial line\n"
+       "profile becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin,\n"
+       "xmax, ymin, ymax, neff) or its values 'X Y re im' at the points given are printed.\n"
+       "Numbers are printed with %.17g. A library error exits 1, wrong usage "
        "2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_launch},
       {"overlap", "sample an overlap monitor's test field, or name a mode file's companion",
@@ -328,7 +330,16 @@ int run(const Args& args, Io io) {
     if (args[0] == c.name) {
       const Args rest(args.begin() + 1, args.end());
       if (wants_help(c, rest, io)) return kExitOk;
-      return c.run(rest, io);
+      // The library turns its own allocation failures into messages; the host's own arrays
+      // and strings end here.
+      try {
+        return c.run(rest, io);
+      } catch (const std::bad_alloc&) {
+      } catch (const std::length_error&) {
+      }
+      std::fflush(stdout);
+      io.err << "dataindexbx " << c.name << ": out of memory.\n";
+      return kExitFailure;
     }
   }
   io.err << "dataindexbx: unknown command '" << shown(args[0]) << "'\n";

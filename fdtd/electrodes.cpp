@@ -293,6 +293,22 @@ int run_electrode_solver(Circuit& design, const char* base, const char* options)
     trapped([&] { raise_error("Error in electrode/heater utility, code=%d", code); });
     return 1;
   };
+  // A window the design gives is measured here, so that the message names the setting; the
+  // solver applies the same cap (-n) to a window of its own choosing.
+  const SymbolTable symbols = circuit_symbols(design);
+  const auto nodes = [&](const char* low, const char* high, const char* step, double fallback) {
+    const double a = symtab_get_value_or(symbols, low, kUnbounded);
+    const double b = symtab_get_value_or(symbols, high, kUnbounded);
+    const double d = symtab_get_value_or(symbols, step, fallback);
+    return is_unbounded(a) || is_unbounded(b) || !(d > 0) ? 0.0 : std::floor((b - a) / d) + 1;
+  };
+  const double grid = nodes("electrode_xmin", "electrode_xmax", "electrode_dx", 0.5) *
+                      nodes("electrode_ymin", "electrode_ymax", "electrode_dy", 0.5);
+  const int max_nodes = capacity_limits().max_electrode_nodes;
+  if (grid > max_nodes) {
+    trapped([&] { raise_error(kElectrodeGridTooLarge, grid, max_nodes); });
+    return 1;
+  }
   const int seconds = capacity_limits().max_electrode_seconds;
   const int started = spawn_waiting_at_most(command.c_str(), kSpawnWait, seconds);
   if (started < 0) return failed("Could not spawn electrode/heater utility");

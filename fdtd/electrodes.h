@@ -68,13 +68,18 @@ std::string electrode_solver_command(Circuit& design, const char* options, const
 
 // Removes an old "<base>.ipf", logs "spawning cmd=%s!\n" and runs the command, waiting at most
 // MAX_ELECTRODE_SECONDS (a solver still running then is ended, and kElectrodeTimeLimit is
-// reported). 0 on success; 1 after reporting "Could not spawn electrode/heater utility" (no
-// process), "Maximum iterations exceeded in electrode/heater utility" (exit code 33), "Error in
-// electrode/heater utility, code=%d" with the low five bits of another exit code with bit 0x20, or
-// with the whole status when a signal ended the solver (128 + signal). Reports do not leave this
-// function.
+// reported). A window given by the design (electrode_xmin ... electrode_ymax) with more nodes
+// than MAX_ELECTRODE_NODES is refused before the start with kElectrodeGridTooLarge. 0 on success; 1
+// after reporting "Could not spawn electrode/heater utility" (no process), "Maximum iterations
+// exceeded in electrode/heater utility" (exit code 33), "Error in electrode/heater utility,
+// code=%d" with the low five bits of another exit code with bit 0x20, or with the whole status when
+// a signal ended the solver (128 + signal). Reports do not leave this function.
 int run_electrode_solver(Circuit& design, const char* base, const char* options);
 
+// Format of the message for a window the design gives with more nodes than the setting
+// allows: the nodes and the limit.
+inline constexpr char kElectrodeGridTooLarge[] =
+    "electrode grid of %.0f nodes exceeds MAX_ELECTRODE_NODES = %d.";
 // Format of the message for a solver that ran out of time: the limit in seconds.
 inline constexpr char kElectrodeTimeLimit[] =
     "electrode/heater utility stopped after %d s (MAX_ELECTRODE_SECONDS).";

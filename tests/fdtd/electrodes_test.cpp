@@ -295,6 +295,16 @@ TEST_F(ElectrodeTest, TimeLimitAndResultsThatAreNotFinite) {
   unsetenv("STANDIN_SLEEP");
   set_capacity_limits(CapacityLimits{});
 
+  // A window of the design beyond MAX_ELECTRODE_NODES never starts the solver.
+  CircuitPtr wide = test::make_design(
+      {"electrode_xmin=0", "electrode_xmax=10000", "electrode_ymin=0", "electrode_ymax=10000"});
+  std::filesystem::remove("args.txt");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_electrode_solver(*wide, "btmp", ""), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: electrode grid of 400040001 nodes exceeds MAX_ELECTRODE_NODES = 4000000.\n");
+  EXPECT_FALSE(std::filesystem::exists("args.txt"));
+
   for (const char* result : {"2 0 nan 0 OUTPUT_REAL_3D\n2 0 1\n1 1 1 1\n",
                              "2 0 1 0 OUTPUT_REAL_3D\n2 0 1\n1 nan 1 1\n"}) {
     SCOPED_TRACE(result);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "circuit/block_pool.h"
 #include "circuit/component.h"
@@ -304,8 +305,35 @@ Circuit& circuit_copy(Circuit& dst, const Circuit& src) {
   return dst;
 }
 
+namespace {
+
+// The holders of shared designs beyond the first.
+std::unordered_map<const Circuit*, int>& extra_holders() noexcept {
+  static std::unordered_map<const Circuit*, int> holders;
+  return holders;
+}
+
+}  // namespace
+
+Circuit* circuit_share(Circuit* circuit) {
+  if (circuit) ++extra_holders()[circuit];
+  return circuit;
+}
+
+int circuit_holders(const Circuit* circuit) noexcept {
+  const auto& extra = extra_holders();
+  const auto it = extra.empty() ? extra.end() : extra.find(circuit);
+  return it == extra.end() ? 1 : 1 + it->second;
+}
+
 void circuit_free(Circuit* circuit) noexcept {
   if (!circuit) return;
+  if (auto& extra = extra_holders(); !extra.empty()) {
+    if (const auto it = extra.find(circuit); it != extra.end()) {
+      if (--it->second == 0) extra.erase(it);
+      return;
+    }
+  }
   release_monitor_data(*circuit);
   release_user_function_data(*circuit);
   circuit_clear(*circuit);

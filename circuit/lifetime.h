@@ -1,8 +1,9 @@
 // Creating, clearing, copying and releasing whole designs and the objects they own.
 //
 // A circuit owns everything it points to, and a copy owns copies: two circuits never share
-// memory that either of them frees. Loaded user data objects (monitor mode data, user taper
-// and profile data) are never copied; a copy leaves them null to be loaded again.
+// memory that either of them frees (loaded reference designs are counted, see circuit_share).
+// Loaded user data objects (monitor mode data, user taper and profile data) are never copied; a
+// copy leaves them null to be loaded again.
 #pragma once
 
 #include <memory>
@@ -42,8 +43,16 @@ using CircuitReleaseHook = void (*)(const Circuit* circuit) noexcept;
 bool add_circuit_release_hook(CircuitReleaseHook hook) noexcept;
 
 // Releases a design and everything it owns (with SafeCircuit set, the material list and the
-// text blocks are left alone); null is ignored.
+// text blocks are left alone); null is ignored. A design shared by several holders (below)
+// is only released by the call of its last holder.
 void circuit_free(Circuit* circuit) noexcept;
+
+// Loaded reference designs may be held by several reference components at once (one read
+// of a file serves every reference that gives it the same local symbols). circuit_share
+// counts one more holder of `circuit` and returns it; each holder frees it once.
+Circuit* circuit_share(Circuit* circuit);
+// How many holders `circuit` has: 1 unless it was shared.
+int circuit_holders(const Circuit* circuit) noexcept;
 
 struct CircuitDeleter {
   void operator()(Circuit* c) const noexcept { circuit_free(c); }

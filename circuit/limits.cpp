@@ -53,6 +53,12 @@ constexpr LimitKey kLimitKeys[] = {
     {"MAX_USERFUNCTIONS", &CapacityLimits::max_user_functions, 1, 1000},
     {"MAX_MODES", &CapacityLimits::max_modes, 1, 10000},
     {"NDMATLIST_RESERVE", &CapacityLimits::material_reserve, 0, 10000},
+    {"MAX_USERFUNCTION_SAMPLES", &CapacityLimits::max_userfunction_samples, 1, 1 << 30},
+    {"MAX_USERFUNCTION_MB", &CapacityLimits::max_userfunction_mb, 1, 65536},
+    {"MAX_FLAT_COMPONENTS", &CapacityLimits::max_flat_components, 1, 10000000},
+    {"MAX_ELECTRODE_SECONDS", &CapacityLimits::max_electrode_seconds, 1, 604800},
+    {"MAX_ELECTRODE_NODES", &CapacityLimits::max_electrode_nodes, 4, 20000000},
+    {"MAX_ELECTRODE_ITERATIONS", &CapacityLimits::max_electrode_iterations, 1, 1000000000},
 };
 
 // The limit `k` from the settings: `fallback` when the key is missing; also, after logging one
@@ -83,10 +89,13 @@ void set_capacity_limits(const CapacityLimits& limits) noexcept {
   CapacityLimits& l = state().limits;
   l = limits;
   for (int* v : {&l.max_pathways, &l.max_monitors, &l.max_launch_fields, &l.max_layers,
-                 &l.max_layer_tables, &l.max_index_tensors, &l.max_user_functions, &l.max_modes}) {
+                 &l.max_layer_tables, &l.max_index_tensors, &l.max_user_functions, &l.max_modes,
+                 &l.max_userfunction_samples, &l.max_userfunction_mb, &l.max_flat_components,
+                 &l.max_electrode_seconds, &l.max_electrode_iterations}) {
     *v = std::max(*v, 1);
   }
   l.material_reserve = std::max(l.material_reserve, 0);
+  l.max_electrode_nodes = std::max(l.max_electrode_nodes, 4);
 }
 
 const DesignFlags& design_flags() noexcept { return state().flags; }

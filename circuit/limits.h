@@ -22,6 +22,14 @@ struct CapacityLimits {
   int max_user_functions = 16;  // user tapers, and separately user profiles
   int max_modes = 101;          // kept for the solvers; the design model does not use it
   int material_reserve = 0;     // NDMATLIST_RESERVE: materials reserved in a new list
+  // What sampling the user functions of one design may cost (design/layout.h).
+  int max_userfunction_samples = 1 << 22;  // MAX_USERFUNCTION_SAMPLES: samples evaluated
+  int max_userfunction_mb = 256;           // MAX_USERFUNCTION_MB: megabytes held
+  int max_flat_components = 200000;  // MAX_FLAT_COMPONENTS: of a design with its references merged
+  // What the electrode and heater solver may take (fdtd/electrodes.h).
+  int max_electrode_seconds = 3600;        // MAX_ELECTRODE_SECONDS: wall time of one run
+  int max_electrode_nodes = 4000000;       // MAX_ELECTRODE_NODES: grid nodes
+  int max_electrode_iterations = 1000000;  // MAX_ELECTRODE_ITERATIONS: a design's own cap at most
 };
 
 struct DesignFlags {
@@ -49,7 +57,10 @@ void set_design_flags(const DesignFlags& flags) noexcept;
 // the default and logs one line naming key, value and range. Ranges: MAX_SYMBOLS from the
 // number of predefined constants (250) to 100000; MAX_PATHWAYS and MAX_MONITORS 1..10000;
 // MAX_LAUNCHFIELDS 1..1000; MAX_LAYERS 2..4096; MAX_LAYERTABLES and MAX_INDEXTENSORS 1..256;
-// MAX_USERFUNCTIONS 1..1000; MAX_MODES 1..10000; NDMATLIST_RESERVE 0..10000.
+// MAX_USERFUNCTIONS 1..1000; MAX_MODES 1..10000; NDMATLIST_RESERVE 0..10000;
+// MAX_USERFUNCTION_SAMPLES 1..2^30; MAX_USERFUNCTION_MB 1..65536; MAX_FLAT_COMPONENTS
+// 1..10000000; MAX_ELECTRODE_SECONDS 1..604800; MAX_ELECTRODE_NODES 4..20000000;
+// MAX_ELECTRODE_ITERATIONS 1..1000000000.
 void read_design_settings_once();
 
 // Restores the defaults and forgets that the settings were read; for tests.

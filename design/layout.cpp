@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "circuit/component.h"
@@ -206,9 +207,6 @@ double eval_over(Circuit& circuit, Param& param) {
   return param.value;
 }
 
-// Upper bound on the samples of one sampled function (8 bytes each).
-constexpr std::int64_t kMaxSamples = std::int64_t{1} << 26;
-
 int sample_count(Circuit& circuit, Param& points) {
   const double value = eval_over(circuit, points);
   // x + 0.5 truncated, saturating at the int range.
@@ -244,26 +242,60 @@ double axis_sample(double min, double max, int n, int i) noexcept {
   return min + (i - 1) * (max - min) / (n > 1 ? n - 1 : 1);
 }
 
-// The product of the counts, in floating point so that no count can overflow it.
-void check_samples(double total) {
-  if (total > static_cast<double>(kMaxSamples)) raise_error("out of memory.");
-}
+// What sampling the user functions of one design may cost: samples evaluated and bytes held
+// (settings MAX_USERFUNCTION_SAMPLES and MAX_USERFUNCTION_MB), and the samples of any one
+// function (kMaxSamples). Every count is charged before it sizes anything.
+class SampleBudget {
+ public:
+  // Upper bound on the samples of one sampled function.
+  static constexpr double kMaxSamples = double(std::int64_t{1} << 26);
+
+  // Charges a function of `dims` dimensions with counts n[0..dims). A count below 1 is
+  // charged as 1: the data object refuses it before anything is sized. Raises the budget
+  // message (or "out of memory." beyond one function's cap) when the charge does not fit.
+  void charge(int dims, const int* n) {
+    double samples = 1;
+    double cells = 1;  // with the padding the data object keeps around each axis
+    for (int d = 0; d < dims; ++d) {
+      const double count = n[d] < 1 ? 1 : n[d];
+      samples *= count;
+      cells *= count + 2;
+    }
+    // Per cell at most: the sample as evaluated, a row pointer, and the data object's cells
+    // (values and differences for one dimension, one cell otherwise).
+    const double per_cell = 2 * sizeof(double) + (dims == 1 ? 2 : 1) * sizeof(UserCell);
+    const double bytes = cells * per_cell;
+    samples_ += samples;
+    bytes_ += bytes;
+    const CapacityLimits& limits = capacity_limits();
+    if (samples_ > limits.max_userfunction_samples) {
+      raise_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_SAMPLES",
+                  limits.max_userfunction_samples);
+    } else if (bytes_ > double(limits.max_userfunction_mb) * 1048576) {
+      raise_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_MB", limits.max_userfunction_mb);
+    } else if (samples > kMaxSamples) {
+      raise_error("out of memory.");
+    }
+  }
+
+ private:
+  double samples_ = 0;
+  double bytes_ = 0;
+};
 
 // A 1-D expression sampled along x; with `zero_ends` the first and last samples are 0.
 UserDataPtr sample_1d(SampleVariables& vars, const UserFunction& f, bool zero_ends) {
   const int nx = f.nx;
-  if (nx < 1) {
-    UserDataPtr data = new_user_data();
+  UserDataPtr data = new_user_data();
+  if (nx < 1) {  // refused (and reported) before anything is sized
     userdata_from_samples(data.get(), nx, f.xmin, f.xmax, static_cast<const double*>(nullptr));
     return nullptr;
   }
-  check_samples(nx);
   std::vector<double> samples(static_cast<std::size_t>(nx) + 1);
   for (int i = 1; i <= nx; ++i) {
     samples[i] = vars.eval(f.source, axis_sample(f.xmin, f.xmax, nx, i), 0, 0);
     if (zero_ends && (i == 1 || i == nx)) samples[i] = 0;
   }
-  UserDataPtr data = new_user_data();
   if (!userdata_from_samples(data.get(), nx, f.xmin, f.xmax, samples.data())) return nullptr;
   return data;
 }
@@ -273,21 +305,23 @@ bool on_edge(int i, int n) noexcept { return i == 1 || i == n; }
 UserDataPtr sample_2d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
-  if (nx >= 1 && ny >= 1) check_samples(static_cast<double>(nx) * ny);
-  const int rx = nx < 1 ? 0 : nx;
-  const int ry = ny < 1 ? 0 : ny;
-  std::vector<double> storage(static_cast<std::size_t>(rx) * ry);
-  std::vector<const double*> rows(static_cast<std::size_t>(rx) + 1, nullptr);
-  for (int i = 1; ry > 0 && i <= rx; ++i) {  // without samples across y, no rows
-    double* row = storage.data() + static_cast<std::size_t>(i - 1) * ry - 1;  // 1-based
+  UserDataPtr data = new_user_data();
+  if (nx < 1 || ny < 1) {  // refused (and reported) before anything is sized
+    userdata_from_samples(data.get(), nx, f.xmin, f.xmax, ny, f.ymin, f.ymax,
+                          static_cast<const double* const*>(nullptr));
+    return nullptr;
+  }
+  std::vector<double> storage(static_cast<std::size_t>(nx) * ny);
+  std::vector<const double*> rows(static_cast<std::size_t>(nx) + 1, nullptr);
+  for (int i = 1; i <= nx; ++i) {
+    double* row = storage.data() + static_cast<std::size_t>(i - 1) * ny - 1;  // 1-based
     rows[i] = row;
     const double x = axis_sample(f.xmin, f.xmax, nx, i);
-    for (int j = 1; j <= ry; ++j) {
+    for (int j = 1; j <= ny; ++j) {
       const double y = axis_sample(f.ymin, f.ymax, ny, j);
       row[j] = on_edge(i, nx) || on_edge(j, ny) ? 0 : vars.eval(f.source, x, y, 0);
     }
   }
-  UserDataPtr data = new_user_data();
   if (!userdata_from_samples(data.get(), nx, f.xmin, f.xmax, ny, f.ymin, f.ymax, rows.data())) {
     return nullptr;
   }
@@ -298,29 +332,31 @@ UserDataPtr sample_3d(SampleVariables& vars, const UserFunction& f) {
   const int nx = f.nx;
   const int ny = f.ny;
   const int nz = f.nz;
-  if (nx >= 1 && ny >= 1 && nz >= 1) check_samples(static_cast<double>(nx) * ny * nz);
-  const int rx = nx < 1 ? 0 : nx;
-  const int ry = ny < 1 ? 0 : ny;
-  const int rz = nz < 1 ? 0 : nz;
-  std::vector<double> storage(static_cast<std::size_t>(rx) * ry * rz);
-  std::vector<const double*> rows(static_cast<std::size_t>(rx) * (ry + 1));
-  std::vector<const double* const*> planes(static_cast<std::size_t>(rx) + 1, nullptr);
-  for (int i = 1; i <= rx; ++i) {
-    const double** plane = rows.data() + static_cast<std::size_t>(i - 1) * (ry + 1);
+  UserDataPtr data = new_user_data();
+  if (nx < 1 || ny < 1 || nz < 1) {  // refused (and reported) before anything is sized
+    userdata_from_samples(data.get(), nx, f.xmin, f.xmax, ny, f.ymin, f.ymax, nz, f.zmin, f.zmax,
+                          static_cast<const double* const* const*>(nullptr));
+    return nullptr;
+  }
+  const std::size_t row_count = static_cast<std::size_t>(ny) + 1;
+  std::vector<double> storage(static_cast<std::size_t>(nx) * ny * nz);
+  std::vector<const double*> rows(static_cast<std::size_t>(nx) * row_count);
+  std::vector<const double* const*> planes(static_cast<std::size_t>(nx) + 1, nullptr);
+  for (int i = 1; i <= nx; ++i) {
+    const double** plane = rows.data() + static_cast<std::size_t>(i - 1) * row_count;
     planes[i] = plane;
     const double x = axis_sample(f.xmin, f.xmax, nx, i);
-    for (int j = 1; rz > 0 && j <= ry; ++j) {  // without samples along z, no rows
-      double* row = storage.data() + (static_cast<std::size_t>(i - 1) * ry + (j - 1)) * rz - 1;
+    for (int j = 1; j <= ny; ++j) {
+      double* row = storage.data() + (static_cast<std::size_t>(i - 1) * ny + (j - 1)) * nz - 1;
       plane[j] = row;
       const double y = axis_sample(f.ymin, f.ymax, ny, j);
-      for (int k = 1; k <= rz; ++k) {
+      for (int k = 1; k <= nz; ++k) {
         const double z = axis_sample(f.zmin, f.zmax, nz, k);
         row[k] =
             on_edge(i, nx) || on_edge(j, ny) || on_edge(k, nz) ? 0 : vars.eval(f.source, x, y, z);
       }
     }
   }
-  UserDataPtr data = new_user_data();
   if (!userdata_from_samples(data.get(), nx, f.xmin, f.xmax, ny, f.ymin, f.ymax, nz, f.zmin, f.zmax,
                              planes.data())) {
     return nullptr;
@@ -487,6 +523,7 @@ void derive_implicit_tapers(Component& component) {
 void build_user_function_data(Circuit& circuit) {
   const int count = capacity_limits().max_user_functions;
   int min_steps = 0;
+  SampleBudget budget;
   for (int n = 0; n < count; ++n) {
     UserFunction& f = circuit.user_tapers[n];
     UserData*& slot = circuit.user_taper_data[n];
@@ -494,6 +531,7 @@ void build_user_function_data(Circuit& circuit) {
       slot = load_data_file(circuit, f).release();
     } else if (f.type == kUfExpression && !slot) {
       set_counts(circuit, f, 1);
+      budget.charge(1, &f.nx);
       SampleVariables vars(circuit);
       slot = sample_1d(vars, f, false).release();
     } else if (f.type == kUfGrating) {
@@ -515,6 +553,8 @@ void build_user_function_data(Circuit& circuit) {
                              : mentions_variable(f.source, 'y') ? 2
                                                                 : 1;
       set_counts(circuit, f, dimensions);
+      const int counts[3] = {f.nx, f.ny, f.nz};
+      budget.charge(dimensions, counts);
       SampleVariables vars(circuit);
       slot = (dimensions == 1   ? sample_1d(vars, f, true)
               : dimensions == 2 ? sample_2d(vars, f)
@@ -569,6 +609,9 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
           set_grating_taper_switch(grating_switch);
           return 1;
         } catch (const std::bad_alloc&) {
+          raise_error("out of memory.");
+          return 0;
+        } catch (const std::length_error&) {
           raise_error("out of memory.");
           return 0;
         }

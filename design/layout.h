@@ -56,8 +56,16 @@ void derive_implicit_tapers(Component& component);
 // step count to the largest taper `nx`; then makes them the current user tapers. The samples
 // set x, y and z in the circuit's symbol table; symbols of those names that existed before
 // are restored afterwards. An expression that does not evaluate raises
-// "invalid expression: %s."; a sample count the process cannot hold raises "out of memory.".
+// "invalid expression: %s.". Before a function is sampled its counts are charged to the
+// design's budget (settings MAX_USERFUNCTION_SAMPLES and MAX_USERFUNCTION_MB, circuit/limits.h):
+// a call that would exceed it raises kSampleBudgetExceeded naming the key and its value; one
+// function beyond 2^26 samples raises "out of memory.". A count below 1 is refused as the data
+// object refuses it ("invalid user data file format.") with nothing allocated.
 void build_user_function_data(Circuit& circuit);
+
+// Format of the budget message: the settings key and its value.
+inline constexpr char kSampleBudgetExceeded[] =
+    "sampled user functions of the design exceed its budget %s = %d.";
 
 // Forgets the layout and reference state (depth counters, reference chain); for tests.
 void reset_layout_resolution() noexcept;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "design/enum_names.h"
+#include "design/reader.h"
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
@@ -63,6 +64,10 @@ void report_parse_error(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  // What a referenced file holds may not be a design at all: quote little of it.
+  if (reader_state().reading_reference && std::strlen(message) > kForeignTextShown) {
+    std::memcpy(message + kForeignTextShown, "...", 4);
+  }
   const ReaderPosition& at = reader_position();
   fail_error("Parse error in file %s at line %d:\n%s", at.file.c_str(), at.line, message);
 }

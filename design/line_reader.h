@@ -39,6 +39,8 @@ class LineSource {
   // up to and including a line feed. Returns false at end of text. The view stays valid as
   // long as the source.
   bool next_physical(std::string_view& line) noexcept;
+  // The whole text.
+  std::string_view text() const noexcept { return text_; }
   // Gives up the text (for its memory to be reused); the source is at its end afterwards.
   std::string take_text() noexcept {
     pos_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -427,7 +428,10 @@ class Reader {
     for (int i = 0; i < declared; ++i) {
       if (!read_raw_line(source_, line)) premature_end("polygon", number);
       PointXZ p{0.0, 0.0};
-      if (scan_double(line, p.x)) scan_double(line, p.z);
+      if (!scan_double(line, p.x) || !scan_double(line, p.z) || !std::isfinite(p.x) ||
+          !std::isfinite(p.z)) {
+        report_parse_error("Polygon %d point %d needs two finite numbers x z.", number, i + 1);
+      }
       points.push_back(p);
     }
     if (!read_raw_line(source_, line)) premature_end("polygon", number);
@@ -770,6 +774,30 @@ std::string read_design_file(const char* name) {
   return text;
 }
 
+// True when the first meaningful line of `text` begins as design lines do: a word (a letter or
+// "_" first, then letters, digits, "_", "." or "$") followed by a blank, "=" or the line's
+// end. A text without meaningful lines passes.
+bool looks_like_design(std::string_view text) {
+  const auto word_char = [](char c, bool first) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           (!first && ((c >= '0' && c <= '9') || c == '.' || c == '$'));
+  };
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    line = line.substr(0, line.find('#'));
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    std::size_t n = 0;
+    while (n < line.size() && word_char(line[n], n == 0)) ++n;
+    return n > 0 && (n == line.size() || line[n] == ' ' || line[n] == '\t' || line[n] == '\r' ||
+                     line[n] == '=');
+  }
+  return true;
+}
+
 // A design's "datapath" symbol names the directories its data files are searched in.
 void apply_data_path(Circuit& circuit) {
   char list[sizeof(SymbolEntry::text)];
@@ -805,6 +833,9 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
           }
           forget_contents(*circuit);
           LineSource source(text ? std::move(*text) : read_design_file(name));
+          if (reader_state().reading_reference && !looks_like_design(source.text())) {
+            fail_error(kNotADesignFile, name);
+          }
           reader_position() = {name, 0};
           Reader(*circuit, source, plan).read();
           if (!text) spare_text() = source.take_text();

@@ -39,7 +39,16 @@ int circuit_load_text(Circuit* circuit, const char* name, std::string text);
 struct ReaderState {
   int read_only = 0;  // set while circuit_read reads its file: loading stops after the file
   int medium = 1;     // ND_EPS or ND_MU: the half of a material that dispersion keys fill
+  // Set while the file of a circuit reference is read: a file whose first meaningful line
+  // (not blank, not a comment) does not begin with a word followed by a blank, "=" or the
+  // line's end is refused with kNotADesignFile, and a parse error message is cut after
+  // kForeignTextShown characters (and "...") so that little of a foreign file is shown.
+  int reading_reference = 0;
 };
+
+// Format of the message for a referenced file that is not a design: the file.
+inline constexpr char kNotADesignFile[] = "%s is not a design file.";
+inline constexpr std::size_t kForeignTextShown = 100;
 ReaderState& reader_state() noexcept;
 // Back to the state at process start; for tests.
 void reset_reader_state() noexcept;

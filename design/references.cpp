@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
+#include "circuit/limits.h"
 #include "circuit/param.h"
 #include "design/evaluate.h"
 #include "design/layout.h"
@@ -30,11 +32,21 @@ namespace {
 
 constexpr double kRad = kDegree;
 
-// The files whose designs are being resolved as references, outermost first.
-std::vector<std::string>& reference_chain() noexcept {
-  static std::vector<std::string> chain;
-  return chain;
+// The state of one resolution with references: the files whose designs are being resolved,
+// outermost first, and the designs read so far, one per file and local symbols (null for a
+// file that could not be read), shared by every reference that names them.
+struct ReferenceState {
+  std::vector<std::string> chain;
+  std::map<std::string, Circuit*> read;
+  int loads = 0;  // nested circuit_load_references calls
+};
+
+ReferenceState& reference_state() noexcept {
+  static ReferenceState s;
+  return s;
 }
+
+std::vector<std::string>& reference_chain() noexcept { return reference_state().chain; }
 
 // One spelling per file, so that a file reached under two names is still recognised.
 std::string file_key(const char* path) {
@@ -73,32 +85,58 @@ struct ChainEntry {
   ChainEntry& operator=(const ChainEntry&) = delete;
 };
 
+// The designs read during one resolution are forgotten when its outermost load ends; the
+// reference components keep holding them.
+struct LoadScope {
+  LoadScope() { ++reference_state().loads; }
+  ~LoadScope() {
+    if (--reference_state().loads == 0) reference_state().read.clear();
+  }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+};
+
 // Reads a referenced design without resolving it; null when it cannot be read.
 Circuit* read_reference(const char* path) {
   struct ReadOnly {
     int saved = std::exchange(reader_state().read_only, 1);
-    ~ReadOnly() { reader_state().read_only = saved; }
+    int saved_reference = std::exchange(reader_state().reading_reference, 1);
+    ~ReadOnly() {
+      reader_state().read_only = saved;
+      reader_state().reading_reference = saved_reference;
+    }
   } read_only;
   return circuit_read_file(path);
 }
 
-// The local symbols of a reference, evaluated over the referencing design, override the
-// loaded design's.
-void apply_local_symbols(Circuit& circuit, ReferencePart& reference) {
-  LocalSymbolTable* local = reference.local_symbols;
-  if (!local || !local->entries) return;
+// The local symbols of a reference, evaluated over the referencing design: their values in
+// table order, and appended to `key` (names and the exact bits of the values).
+std::vector<double> local_values(Circuit& circuit, const ReferencePart& reference,
+                                 std::string& key) {
+  std::vector<double> values;
+  const LocalSymbolTable* local = reference.local_symbols;
+  if (!local || !local->entries) return values;
   const int count = std::clamp(local->count, 0, local->capacity);
   for (int i = 0; i < count; ++i) {
     const SymbolEntry& entry = local->entries[i];
     double value = entry.value;
     if (entry.text[0] != '\0') {
       value = eval_expression(circuit.symbol_count, circuit.symbols, entry.text);
-      if (eval_error() != kEvalOk) {
-        raise_error("invalid expression: %s.", entry.text);
-        return;
-      }
+      if (eval_error() != kEvalOk) fail_error("invalid expression: %s.", entry.text);
     }
-    symtab_set_value(circuit_symbols(*reference.loaded), entry.name, value);
+    values.push_back(value);
+    char bits[sizeof value];
+    std::memcpy(bits, &value, sizeof value);
+    key.append(1, '\0').append(entry.name).append(1, '=').append(bits, sizeof bits);
+  }
+  return values;
+}
+
+// The local symbols override the loaded design's.
+void apply_local_symbols(const ReferencePart& reference, const std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    symtab_set_value(circuit_symbols(*reference.loaded), reference.local_symbols->entries[i].name,
+                     values[i]);
   }
 }
 
@@ -275,13 +313,12 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
   }
   const int base = flat.component_count;
   const int count = sub.component_count;
+  const int limit = capacity_limits().max_flat_components;
+  if (count > limit - base) fail_error(kFlatComponentsExceeded, limit);
   for (int i = 1; i <= count; ++i) {
     Component* from = circuit_component(&sub, i);
     const int n = circuit_add_component(flat, 0);
-    if (n == 0) {
-      raise_error("Maximum component count exceeded.");
-      return;
-    }
+    if (n == 0) fail_out_of_memory();
     Component& to = *circuit_component(&flat, n);
     if (owned) {
       std::memcpy(static_cast<void*>(&to), from, sizeof(Component));
@@ -334,6 +371,8 @@ Circuit* flatten(const Circuit& circuit) {
 }  // namespace
 
 int circuit_load_references(Circuit& circuit) {
+  const LoadScope scope;
+  ReferenceState& state = reference_state();
   int processed = 0;
   for (int n = 1; n <= circuit.component_count; ++n) {
     Component* c = circuit_component(&circuit, n);
@@ -341,25 +380,53 @@ int circuit_load_references(Circuit& circuit) {
     ReferencePart& reference = c->reference;
     if (!reference.loaded && reference.indfile[0] == '\0') continue;
     const std::string found = reference_path(
-        reference.indfile, reference_chain().empty() ? outermost_file() : reference_chain().back());
+        reference.indfile, state.chain.empty() ? outermost_file() : state.chain.back());
     const char* path = found.c_str();
-    std::string key = reference.indfile[0] != '\0' ? file_key(path) : std::string();
-    if (!key.empty() && std::find(reference_chain().begin(), reference_chain().end(), key) !=
-                            reference_chain().end()) {
+    std::string file = reference.indfile[0] != '\0' ? file_key(path) : std::string();
+    if (!file.empty() &&
+        std::find(state.chain.begin(), state.chain.end(), file) != state.chain.end()) {
       raise_error("Circular references found, cannot resolve circuit layout");
       return processed;
     }
+    if (static_cast<int>(state.chain.size()) >= kMaxReferenceDepth) {
+      fail_error(kReferencesTooDeep, kMaxReferenceDepth, path);
+    }
+    // A design loaded by the host (no file named) is its own; a file is read once for
+    // every reference that gives it the same local symbols.
+    std::string key = file;
+    const std::vector<double> values = local_values(circuit, reference, key);
+    if (!file.empty()) {
+      if (const auto hit = state.read.find(key); hit != state.read.end()) {
+        if (reference.loaded != hit->second) {
+          circuit_free(reference.loaded);
+          reference.loaded = circuit_share(hit->second);
+        }
+        processed = processed || reference.loaded != nullptr;
+        continue;
+      }
+      // A design shared under other local symbols is not changed for this one.
+      if (reference.loaded && circuit_holders(reference.loaded) > 1) {
+        circuit_free(reference.loaded);
+        reference.loaded = nullptr;
+      }
+    }
     if (!reference.loaded) {
       reference.loaded = read_reference(path);
-      if (!reference.loaded) continue;
+      if (!reference.loaded) {
+        state.read.emplace(std::move(key), nullptr);  // reported once, skipped every time
+        continue;
+      }
     }
-    apply_local_symbols(circuit, reference);
-    ChainEntry entry(std::move(key));
-    // The nested resolution has reported its error; this one fails with it.
-    if (!circuit_resolve_layout(reference.loaded)) {
-      trap_jump();
-      return processed;
+    apply_local_symbols(reference, values);
+    {
+      const ChainEntry entry(file);
+      // The nested resolution has reported its error; this one fails with it.
+      if (!circuit_resolve_layout(reference.loaded)) {
+        trap_jump();
+        return processed;
+      }
     }
+    if (!file.empty()) state.read.emplace(std::move(key), reference.loaded);
     processed = 1;
   }
   return processed;
@@ -437,7 +504,9 @@ ReferencingFile::ReferencingFile(const char* name)
 ReferencingFile::~ReferencingFile() { outermost_file() = std::move(saved_); }
 
 void reset_reference_chain() noexcept {
-  reference_chain().clear();
+  reference_state().chain.clear();
+  reference_state().read.clear();
+  reference_state().loads = 0;
   outermost_file().clear();
 }
 

@@ -5,16 +5,31 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "runtime/error.h"
 
 namespace dibx {
+
+// How deep circuit references may nest (a design referring to one referring to another ...).
+inline constexpr int kMaxReferenceDepth = 32;
+static_assert(kMaxReferenceDepth + 16 <= kTrapSlots, "each nested reference holds a trap");
+// Format of the depth message: the limit and the file that would go beyond it.
+inline constexpr char kReferencesTooDeep[] =
+    "circuit references nested deeper than %d levels (at %s).";
+// Format of the message for a flat design beyond MAX_FLAT_COMPONENTS (circuit/limits.h).
+inline constexpr char kFlatComponentsExceeded[] =
+    "the flattened design would have more than %d components (MAX_FLAT_COMPONENTS).";
 
 // Loads and resolves the design of every circuit reference component, in order. A design
 // not loaded yet is read from its `indfile` (looked up as ReferencingFile says)
 // without resolution; then the reference's local symbols, evaluated over this circuit's
 // symbols, override the loaded design's, and the loaded design is resolved (its polygon
-// outlines built). A file that cannot be read is skipped (the read reports why). A file that
-// is already being resolved further out raises "Circular references found, cannot resolve
-// circuit layout"; a local symbol that does not evaluate raises "invalid expression: %s.";
+// outlines built). Within one resolution (the outermost call and those nested in it) a file
+// is read and resolved once for each set of local symbol values it is given: every reference
+// to it with those values shares that design (circuit_share), so memory grows with the
+// distinct files, not with the paths to them. A file that cannot be read is skipped (the read
+// reports why, once). A file that is already being resolved further out raises "Circular
+// references found, cannot resolve circuit layout"; nesting beyond kMaxReferenceDepth raises
+// kReferencesTooDeep; a local symbol that does not evaluate raises "invalid expression: %s.";
 // a nested resolution that fails fails this one without a second message.
 // Returns 1 when at least one reference was processed, else 0.
 int circuit_load_references(Circuit& circuit);
@@ -29,8 +44,9 @@ int circuit_load_references(Circuit& circuit);
 // segments turn with their end points. A segment that cannot stay a centre line x(z) within
 // 45 degrees of the z axis once turned (other position laws, tapered widths, cosine and
 // raised S-bends, tilts beyond that) becomes the polygon of what it drew, turned, with its
-// number and other properties. Merged components keep references among themselves. Only components
-// are merged. Raises "Maximum component count exceeded." when the table cannot grow (null is
+// number and other properties. Merged components keep references among themselves. Only
+// components are merged. Raises kFlatComponentsExceeded when the flat design would exceed
+// MAX_FLAT_COMPONENTS and "out of memory." when the table cannot grow (null is
 // returned then); the caller owns the result.
 Circuit* circuit_flatten(const Circuit& circuit);
 

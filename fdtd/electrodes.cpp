@@ -7,6 +7,7 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
+#include "circuit/limits.h"
 #include "circuit/markers.h"
 #include "design/evaluate.h"
 #include "geometry/component_props.h"
@@ -267,10 +268,14 @@ std::string electrode_solver_command(Circuit& design, const char* options, const
     const double v = real(single[1], kUnbounded);
     if (given(v)) cmd += single[0] + format_number(v) + ' ';
   }
-  const int iterations = symtab_get_int_or(symbols, "electrode_iterations", -1);
+  // The settings bound what a design may ask for.
+  const CapacityLimits& limits = capacity_limits();
+  const int iterations = std::min(symtab_get_int_or(symbols, "electrode_iterations", -1),
+                                  limits.max_electrode_iterations);
   const int kr = symtab_get_int_or(symbols, "electrode_kr", -1);
   if (iterations > 0) cmd += "-m" + std::to_string(iterations) + ' ';
   if (kr > 0) cmd += "-k" + std::to_string(kr) + ' ';
+  cmd += "-n" + std::to_string(limits.max_electrode_nodes) + ' ';
   return cmd + (base ? base : "");
 }
 
@@ -288,8 +293,29 @@ int run_electrode_solver(Circuit& design, const char* base, const char* options)
     trapped([&] { raise_error("Error in electrode/heater utility, code=%d", code); });
     return 1;
   };
-  if (spawn(command.c_str(), kSpawnWait) != 0)
-    return failed("Could not spawn electrode/heater utility");
+  // A window the design gives is measured here, so that the message names the setting; the
+  // solver applies the same cap (-n) to a window of its own choosing.
+  const SymbolTable symbols = circuit_symbols(design);
+  const auto nodes = [&](const char* low, const char* high, const char* step, double fallback) {
+    const double a = symtab_get_value_or(symbols, low, kUnbounded);
+    const double b = symtab_get_value_or(symbols, high, kUnbounded);
+    const double d = symtab_get_value_or(symbols, step, fallback);
+    return is_unbounded(a) || is_unbounded(b) || !(d > 0) ? 0.0 : std::floor((b - a) / d) + 1;
+  };
+  const double grid = nodes("electrode_xmin", "electrode_xmax", "electrode_dx", 0.5) *
+                      nodes("electrode_ymin", "electrode_ymax", "electrode_dy", 0.5);
+  const int max_nodes = capacity_limits().max_electrode_nodes;
+  if (grid > max_nodes) {
+    trapped([&] { raise_error(kElectrodeGridTooLarge, grid, max_nodes); });
+    return 1;
+  }
+  const int seconds = capacity_limits().max_electrode_seconds;
+  const int started = spawn_waiting_at_most(command.c_str(), kSpawnWait, seconds);
+  if (started < 0) return failed("Could not spawn electrode/heater utility");
+  if (started > 0) {
+    trapped([&] { raise_error(kElectrodeTimeLimit, seconds); });
+    return 1;
+  }
   const int code = last_process();
   if (code & 0x20) {
     if ((code & 0x1f) == 1)
@@ -300,6 +326,26 @@ int run_electrode_solver(Circuit& design, const char* base, const char* options)
   if (code >= 128) return failed_code(code);
   return 0;
 }
+
+namespace {
+
+// True when the axes and every value of a two-dimensional result are finite.
+bool all_finite(const UserData& ud) {
+  for (double v : {ud.x.min, ud.x.max, ud.y.min, ud.y.max}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (!ud.grid) return true;
+  for (int i = 1; i <= ud.nx; ++i) {
+    for (int j = 1; j <= ud.ny; ++j) {
+      if (!std::isfinite(ud.grid[i][j].real()) || !std::isfinite(ud.grid[i][j].imag())) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void electrode_setup() {
   Circuit* design = current_design();
@@ -318,6 +364,10 @@ void electrode_setup() {
     int read = 0;
     if (!trapped([&] { read = userdata_read(result.get(), result_name.c_str()); }) || !read)
       continue;
+    if (!all_finite(*result)) {
+      trapped([&] { raise_error(kElectrodeResultNotFinite, result_name.c_str()); });
+      continue;
+    }
     state().groups[std::size_t(i - 1)].result = result.get();
     state().results.push_back(std::move(result));
   }

@@ -60,17 +60,32 @@ int write_electrode_sources(const char* base, Circuit& design, int group);
 // The solver's command line: "poisson<options> -tol<t> -dx<d> -dy<d> " then, when given (not
 // above 9e29; a range needs both ends), "-x<xmin>,<xmax> ", "-y<ymin>,<ymax> ", "-bl<v> ",
 // "-br<v> ", "-bb<v> ", "-bt<v> ", "-q<v> ", "-a<v> ", then "-m<n> " and "-k<n> " when
-// positive, and the base name. Values are the design's electrode_* symbols (tol 1e-4, dx and
-// dy 0.5) printed with "%.10lg" whatever the locale.
+// positive, "-n<nodes> " and the base name. Values are the design's electrode_* symbols (tol
+// 1e-4, dx and dy 0.5) printed with "%.10lg" whatever the locale; the iteration count is at
+// most the setting MAX_ELECTRODE_ITERATIONS and the node cap is MAX_ELECTRODE_NODES
+// (circuit/limits.h), so that no design alone decides what the solver may take.
 std::string electrode_solver_command(Circuit& design, const char* options, const char* base);
 
-// Removes an old "<base>.ipf", logs "spawning cmd=%s!\n" and runs the command, waiting. 0 on
-// success; 1 after reporting "Could not spawn electrode/heater utility" (no process), "Maximum
-// iterations exceeded in electrode/heater utility" (exit code 33), "Error in electrode/heater
-// utility, code=%d" with the low five bits of another exit code with bit 0x20, or with the
-// whole status when a signal ended the solver (128 + signal). Reports do not leave this
-// function.
+// Removes an old "<base>.ipf", logs "spawning cmd=%s!\n" and runs the command, waiting at most
+// MAX_ELECTRODE_SECONDS (a solver still running then is ended, and kElectrodeTimeLimit is
+// reported). A window given by the design (electrode_xmin ... electrode_ymax) with more nodes
+// than MAX_ELECTRODE_NODES is refused before the start with kElectrodeGridTooLarge. 0 on success; 1
+// after reporting "Could not spawn electrode/heater utility" (no process), "Maximum iterations
+// exceeded in electrode/heater utility" (exit code 33), "Error in electrode/heater utility,
+// code=%d" with the low five bits of another exit code with bit 0x20, or with the whole status when
+// a signal ended the solver (128 + signal). Reports do not leave this function.
 int run_electrode_solver(Circuit& design, const char* base, const char* options);
+
+// Format of the message for a window the design gives with more nodes than the setting
+// allows: the nodes and the limit.
+inline constexpr char kElectrodeGridTooLarge[] =
+    "electrode grid of %.0f nodes exceeds MAX_ELECTRODE_NODES = %d.";
+// Format of the message for a solver that ran out of time: the limit in seconds.
+inline constexpr char kElectrodeTimeLimit[] =
+    "electrode/heater utility stopped after %d s (MAX_ELECTRODE_SECONDS).";
+// Format of the message for a result holding a value that is not finite: the file.
+inline constexpr char kElectrodeResultNotFinite[] =
+    "electrode/heater utility result %s holds values that are not finite.";
 
 // Adds the groups' index change at propagation position z to grid[i][j], i = 1..nx,
 // j = 1..ny, at the points (x[i], y[j]); with `centred` at the cell midpoints

@@ -12,9 +12,10 @@
 namespace dibx {
 namespace {
 
-// Largest n of a plane (8193 points per side, 2^26 cells, 1 GiB of complex samples); larger
-// planes are refused as out of memory before anything is allocated.
-constexpr double kMaxHalfPoints = 4096;
+// Largest n of a plane (2049 points per side, 2^22 cells, 64 MiB of complex samples, held
+// twice while the plane is built, and a second of work); larger planes are refused as out of
+// memory before anything is allocated.
+constexpr double kMaxHalfPoints = 1024;
 
 int invalid_format() {
   raise_error("invalid user data file format.");
@@ -98,6 +99,17 @@ int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, 
   return 1;
 }
 
+int read_field_data(const char* path, UserData* data) {
+  if (!userdata_read(data, path)) return 0;
+  const bool line = data->type < kOutputAmplitude3d;
+  if (line && data->nonuniform == 0 && data->nx >= 2 &&
+      !(std::isfinite(data->x.min) && std::isfinite(data->x.max) && data->x.max > data->x.min)) {
+    userdata_free(data);
+    return invalid_format();
+  }
+  return 1;
+}
+
 int read_field_file(const char* name, UserData* data, int azimuthal_order, int report) {
   const char* path = expand_symbol_ref(name != nullptr ? name : "", nullptr);
   UserData line;
@@ -107,7 +119,7 @@ int read_field_file(const char* name, UserData* data, int azimuthal_order, int r
     UserData* ud;
     ~Release() { userdata_free(ud); }
   } release{&line};
-  if (!userdata_read(&line, path)) return 0;
+  if (!read_field_data(path, &line)) return 0;
   if (line.type >= kOutputAmplitude3d) {
     *data = line;  // hand the storage over
     userdata_init(&line);

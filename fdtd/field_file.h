@@ -16,10 +16,16 @@ namespace dibx {
 //
 // Returns 1 on success, 0 on failure with `data` empty. Failures: those of the user data
 // reader; a profile with fewer than two points or a step that is not positive and finite,
-// "invalid user data file format."; a plane of more than 8193 points per side or one that
+// "invalid user data file format."; a plane of more than 2049 points per side or one that
 // cannot be allocated, "out of memory." (reported only when `report` is non-zero). Sizes are
 // checked before any allocation.
 int read_field_file(const char* name, UserData* data, int azimuthal_order, int report);
+
+// Reads a field or mode file as it is stored (a line stays a line) with userdata_read; the
+// one check every reader of such files makes: a uniform line of two or more points must
+// span a positive, finite range, else "invalid user data file format." (data then empty).
+// 1 on success, 0 after a reported failure.
+int read_field_data(const char* path, UserData* data);
 
 // Turns the radial line profile in `line` into the plane described above (into `plane`, which
 // must be empty); the same checks and results as read_field_file.

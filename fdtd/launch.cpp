@@ -286,6 +286,19 @@ void gaussian_profile(const LaunchState& s, int nx, const double* x, Complex* fi
   }
 }
 
+// Skips the draws of the random sets before `s.random_set`, `per_set` draws each. The
+// generator cannot jump ahead (its shuffle table follows every draw), so a set number that
+// would skip more than kMaxSkippedRandomDraws draws raises kRandomSetTooLarge.
+void skip_random_sets(const LaunchState& s, double per_set, int& seed) {
+  const double draws = s.random_set * per_set;
+  if (!(draws > 0)) return;
+  if (draws > kMaxSkippedRandomDraws) {
+    raise_error(kRandomSetTooLarge, s.random_set, kMaxSkippedRandomDraws);
+    return;
+  }
+  for (long k = 0; k < static_cast<long>(draws); ++k) launch_random(seed);
+}
+
 void rectangle_profile(const LaunchState& s, int nx, const double* x, Complex* field) {
   double c, sn;
   tilt(s, c, sn);
@@ -293,11 +306,7 @@ void rectangle_profile(const LaunchState& s, int nx, const double* x, Complex* f
   const double kx = sim_params().k0 * s.launch_neff * sn;
   int seed = -1;
   if (s.random_amplitude != 0 && nx >= 2) {
-    const double per_set = std::round(2 * h * nx / span(nx, x));
-    const double advance = s.random_set * per_set;
-    if (advance > 0 && advance < 1e9) {
-      for (long k = 0; k < static_cast<long>(advance); ++k) launch_random(seed);
-    }
+    skip_random_sets(s, std::round(2 * h * nx / span(nx, x)), seed);
   }
   const bool phase_ref =
       sym_get_int("fdtd_launch_phase_ref", sym_get_int("launch_phase_ref", 0)) != 0;
@@ -327,8 +336,7 @@ void multimode_profile(const LaunchState& s, int nx, const double* x, Complex* f
   for (int i = 1; i <= nx; ++i) field[i] = 0;
   if (first > last) return;
   int seed = -1;
-  const long modes = (last - first) / step + 1;
-  for (long k = 0; k < static_cast<long>(s.random_set) * modes; ++k) launch_random(seed);
+  skip_random_sets(s, (last - first) / step + 1, seed);
   std::vector<Complex> mode(static_cast<std::size_t>(nx) + 1);
   for (int m = first; m <= last; m += step) {
     double neff = 0;

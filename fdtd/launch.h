@@ -18,6 +18,11 @@ namespace dibx {
 
 // A mode range: first to last by step (step >= 1). All modes: (0, kAllModes, 1).
 inline constexpr int kAllModes = 32767;
+// Random launches skip the draws of the sets before random_set; at most this many.
+inline constexpr int kMaxSkippedRandomDraws = 10000000;
+// Format of the message for a set beyond that: random_set and the draw limit.
+inline constexpr char kRandomSetTooLarge[] =
+    "random_set %d is too large: it would skip more than %d random draws.";
 struct ModeRange {
   int first = 0;
   int last = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,15 +25,19 @@ constexpr std::size_t kNameSize = 256;
 
 bool empty(const char* name) noexcept { return name == nullptr || name[0] == '\0'; }
 
-// New mode data filled by fill(ud), which returns 1 on success; null after a failure.
+// New mode data filled by fill(ud), which returns 1 on success; null after a failure (also
+// when the failure is raised through a trap).
 template <class Fill>
 UserData* new_mode_data(Fill&& fill) {
-  auto* ud = new UserData;
-  userdata_init(ud);
-  if (fill(ud)) return ud;
-  userdata_free(ud);
-  delete ud;
-  return nullptr;
+  struct Release {
+    void operator()(UserData* ud) const noexcept {
+      userdata_free(ud);
+      delete ud;
+    }
+  };
+  std::unique_ptr<UserData, Release> ud(new UserData);
+  userdata_init(ud.get());
+  return fill(ud.get()) ? ud.release() : nullptr;
 }
 
 // Mode data read from `name`: line data in two dimensions, a plane in three. Null after a
@@ -40,7 +45,7 @@ UserData* new_mode_data(Fill&& fill) {
 UserData* read_mode(const char* name, int dimension) {
   return new_mode_data([&](UserData* ud) {
     return dimension == 3 ? read_field_file(name, ud, 0, 1)
-                          : userdata_read(ud, expand_symbol_ref(name, nullptr));
+                          : read_field_data(expand_symbol_ref(name, nullptr), ud);
   });
 }
 

@@ -19,10 +19,12 @@ namespace {
 
 // Capacities far below the defaults: every design starts with small tables (most of a run's
 // time would otherwise go to clearing tables of thousands of rows an input of a few kilobytes
-// never fills), and inputs reach the "maximum ... exceeded" paths.
+// never fills), and inputs reach the "maximum ... exceeded" paths and the budgets of sampled
+// functions and flat designs.
 constexpr char kSettings[] =
     "[MORVEL]\nMAX_SYMBOLS=512\nMAX_PATHWAYS=16\nMAX_MONITORS=16\nMAX_LAUNCHFIELDS=8\n"
-    "MAX_LAYERS=64\nMAX_LAYERTABLES=8\nMAX_INDEXTENSORS=8\nMAX_USERFUNCTIONS=16\nMAX_MODES=16\n";
+    "MAX_LAYERS=64\nMAX_LAYERTABLES=8\nMAX_INDEXTENSORS=8\nMAX_USERFUNCTIONS=16\nMAX_MODES=16\n"
+    "MAX_USERFUNCTION_SAMPLES=65536\nMAX_FLAT_COMPONENTS=20000\n";
 
 // A private directory on the data path, so that a design may refer to itself as "fuzz.ind",
 // in memory where there is a memory file system; it also holds the settings. Removed at exit.

@@ -14,8 +14,10 @@
 
 namespace dibx {
 
-// Usable trap depths are 1..kTrapSlots-1; slot 0 is never armed.
-inline constexpr int kTrapSlots = 16;
+// Usable trap depths are 1..kTrapSlots-1; slot 0 is never armed. Every nested resolution
+// of a circuit reference holds one, so the slots exceed the reference depth limit
+// (design/references.h) with room for the traps of a command and of the innermost design.
+inline constexpr int kTrapSlots = 64;
 // Messages are formatted into buffers of this size and cut beyond it.
 inline constexpr int kMessageSize = 1024;
 

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runtime/environment.h"
@@ -169,8 +172,36 @@ int fail() {
   return -1;
 }
 
-// Starts `args` (program looked up on PATH) with the redirections; waits with kSpawnWait.
-int start_process(const std::vector<std::string>& args, const Redirections& r, int flags) {
+// Waits for `pid` without limit (seconds <= 0) or at most `seconds`; a process still running
+// then is killed, with its process group when it leads one. 1 when it ended by itself, 0 when
+// it was killed, -1 when it could not be waited for.
+int wait_for(pid_t pid, int& status, double seconds, bool own_group) {
+  bool killed = false;
+  if (seconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) return 1;
+      if (done < 0 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    ::kill(own_group ? -pid : pid, SIGKILL);
+    killed = true;
+  }
+  pid_t done = 0;
+  do {
+    done = ::waitpid(pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  return done != pid ? -1 : killed ? 0 : 1;
+}
+
+// Starts `args` (program looked up on PATH) with the redirections; waits with kSpawnWait (at
+// most `seconds` when positive: then 1 answers a process that had to be ended).
+int start_process(const std::vector<std::string>& args, const Redirections& r, int flags,
+                  double seconds = 0) {
   reap_finished();
   if (args.empty() || args[0].empty()) return fail();
   FileDescriptor input(r.has_input ? ::open(r.input.c_str(), O_RDONLY | O_CLOEXEC) : -1);
@@ -201,14 +232,11 @@ int start_process(const std::vector<std::string>& args, const Redirections& r, i
     return 0;
   }
   int status = 0;
-  pid_t done = 0;
-  do {
-    done = ::waitpid(pid, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  if (done != pid) return fail();
+  const int ended = wait_for(pid, status, seconds, !(flags & kSpawnKeepConsole));
+  if (ended < 0) return fail();
   s.last = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   s.last_id = 0;
-  return 0;
+  return ended ? 0 : 1;
 }
 
 std::string interpreter() {
@@ -217,8 +245,8 @@ std::string interpreter() {
 }
 
 // Runs `text` as `<interpreter> -c <text>`.
-int start_interpreter(std::string_view text, const Redirections& r, int flags) {
-  return start_process({interpreter(), "-c", std::string(text)}, r, flags);
+int start_interpreter(std::string_view text, const Redirections& r, int flags, double seconds = 0) {
+  return start_process({interpreter(), "-c", std::string(text)}, r, flags, seconds);
 }
 
 // command_class() on a view.
@@ -285,7 +313,9 @@ int command_class(const char* command, int flags) {
   return classify(command ? command : "", flags);
 }
 
-int spawn(const char* command, int flags) {
+int spawn(const char* command, int flags) { return spawn_waiting_at_most(command, flags, 0); }
+
+int spawn_waiting_at_most(const char* command, int flags, double seconds) {
   if (!command) return fail();
   const bool debug = spawn_debug();
   if (debug) log_printf("spawn: cmd=%s, flag=%d", command, flags);
@@ -293,9 +323,11 @@ int spawn(const char* command, int flags) {
   const int kind = command_class(command, flags);
   if (debug) log_printf(", direct=%d\n", kind);
   Redirections r;
-  if (kind == 1) return start_process(split_arguments(strip_redirections(command, r)), r, flags);
+  if (kind == 1) {
+    return start_process(split_arguments(strip_redirections(command, r)), r, flags, seconds);
+  }
   const std::string_view text = kind == -1 ? drop_first_word(command) : std::string_view(command);
-  return start_interpreter(strip_redirections(text, r), r, flags | kSpawnKeepConsole);
+  return start_interpreter(strip_redirections(text, r), r, flags | kSpawnKeepConsole, seconds);
 }
 
 int last_process() noexcept { return state().last; }

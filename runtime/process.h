@@ -45,6 +45,12 @@ int command_class(const char* command, int flags);
 // "spawn: cmd=%s, flag=%d" and ", direct=%d\n" (the class) or ", method=old\n".
 int spawn(const char* command, int flags);
 
+// spawn() that waits (with kSpawnWait) at most `seconds` when that is positive: a process
+// still running then is killed (SIGKILL; with its process group unless kSpawnKeepConsole, the
+// process leading a session of its own) and reaped, last_process() is 137, and the answer is
+// 1. Otherwise as spawn().
+int spawn_waiting_at_most(const char* command, int flags, double seconds);
+
 // After a start without waiting: the new process's id (there are no process handles here, so
 // both values are the id). After a waited start: the exit code (128 + the signal number when
 // a signal ended the process) and 0. After a failed start: 0 and 0.

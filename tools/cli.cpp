@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <iomanip>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 
 #include "runtime/error.h"
@@ -167,15 +169,15 @@ const std::vector<Command>& commands() {
        "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
        "design whose symbols are the assignments, reads its run parameters and prints the\n"
        "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
-       "'x re im' per point: N points from XMIN to XMAX, or the numbers of FILE. --describe\n"
-       "first prints each launch's resolved parameters ('launch K' and 'name value' lines: its\n"
-       "profile, then its FDTD settings (polarizer, excitation, wavelength, ramp, delay and\n"
-       "shut-off times, chirp, current direction), ending with the effective index 'neff'); --svg "
-       "writes a plot of amplitude and phase\n"
-       "against x to FILE. With --field-file the field file is read (a radial line profile\n"
-       "becomes a plane, with azimuthal order M) and its header (type, nx, ny, xmin, xmax,\n"
-       "ymin, ymax, neff) or its values 'X Y re im' at the points given are printed. Numbers\n"
-       "are printed with %.17g. A library error exits 1, wrong usage "
+       "'x re im' per point: N points (at most 10000000) from XMIN to XMAX, or the numbers of\n"
+       "FILE. --describe first prints each launch's resolved parameters ('launch K' and 'name\n"
+       "value' lines: its profile, then its FDTD settings (polarizer, excitation, wavelength,\n"
+       "ramp, delay and shut-off times, chirp, current direction), ending with the effective\n"
+       "index 'neff'); --svg writes a plot of amplitude and phase against x to FILE. With\n"
+       "--field-file the field file is read (a radial line profile becomes a plane, with\n"
+       "azimuthal order M) and its header (type, nx, ny, xmin, xmax, ymin, ymax, neff) or its\n"
+       "values 'X Y re im' at the points given are printed. Numbers are printed with %.17g. A\n"
+       "library error exits 1, wrong usage "
        "2.\n" DIBX_TEMPORARY_DESIGN_NOTE,
        cmd_launch},
       {"overlap", "sample an overlap monitor's test field, or name a mode file's companion",
@@ -328,9 +330,24 @@ int& errors_at_start() noexcept {
 }
 
 // Runs `c` and fails it when the library reported an error meanwhile (see run).
+int out_of_memory(const Command& c, Io io) {
+  std::fflush(stdout);
+  io.err << "dataindexbx " << c.name << ": out of memory.\n";
+  return kExitFailure;
+}
+
 int run_counted(const Command& c, const Args& args, Io io) {
   errors_at_start() = error_count();
-  int status = c.run(args, io);
+  int status = kExitFailure;
+  // The library turns its own allocation failures into messages; the host's own arrays and
+  // strings end here.
+  try {
+    status = c.run(args, io);
+  } catch (const std::bad_alloc&) {
+    status = out_of_memory(c, io);
+  } catch (const std::length_error&) {
+    status = out_of_memory(c, io);
+  }
   const int errors = library_errors();
   if (errors == 0) return status;
   // The library prints through C stdio: its messages come before the closing line.

@@ -12,6 +12,7 @@
 #include "runtime/paths.h"
 #include "symbols/userdata.h"
 #include "tools/cli.h"
+#include "tools/command_args.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
 #include "tools/number_text.h"
@@ -20,7 +21,6 @@ namespace dibx::cli {
 namespace {
 
 // The cap on printed index grids.
-constexpr double kMaxIndexPoints = 1e7;
 
 struct ElectrodeArgs {
   std::string file;
@@ -49,7 +49,7 @@ bool parse_args(const Command& self, const Args& args, ElectrodeArgs& a, Io io, 
           !parse_int(args[i + 3], a.nx) || !parse_decimal(args[i + 4], a.y0) ||
           !parse_decimal(args[i + 5], a.y1) || !parse_int(args[i + 6], a.ny))
         return fail("--index needs X0 X1 NX Y0 Y1 NY");
-      if (a.nx < 1 || a.ny < 1 || double(a.nx) * a.ny > kMaxIndexPoints)
+      if (a.nx < 1 || a.ny < 1 || double(a.nx) * a.ny > kMaxGridPoints)
         return fail("--index needs 1 to 10000000 points");
       a.index = true;
       i += 6;

@@ -46,8 +46,8 @@ std::string parse_launch(const Args& rest, LaunchRequest& q) {
     const std::string& a = rest[i];
     if (a == "--x") {
       if (!take_numbers(rest, i, q.x_range, 2) || !take_numbers(rest, i, &q.points, 1) ||
-          q.points < 1)
-        return "--x needs XMIN XMAX N (N a whole number of at least 1)";
+          q.points < 1 || q.points > kMaxGridPoints)
+        return "--x needs XMIN XMAX N (N a whole number from 1 to 10000000)";
       q.has_x = true;
     } else if (a == "--grid" || a == "--svg" || a == "--field-file") {
       if (i + 1 >= rest.size()) return a + " needs a file name";

@@ -12,6 +12,7 @@
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
+#include "tools/number_text.h"
 
 namespace dibx::cli {
 
@@ -88,25 +89,19 @@ bool parse_spec(const std::string& text, const MaterialList* list, bool mu, MixS
   }
 }
 
-std::string num(double x) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", x);
-  return text;
-}
-
 void print_terms(std::ostream& out, const char* name, const NdTerm* terms, int count) {
   for (int k = 0; k < count; ++k) {
     const NdTerm& t = terms[k];
-    out << name << ' ' << num(t.delta) << ' ' << t.a << ' ' << num(t.b) << ' ' << num(t.c) << '\n';
+    out << name << ' ' << g17(t.delta) << ' ' << t.a << ' ' << g17(t.b) << ' ' << g17(t.c) << '\n';
   }
 }
 
 void print_record(std::ostream& out, const NdData& d) {
-  out << "kind " << d.kind << '\n' << "type " << d.type << '\n' << "inf " << num(d.inf) << '\n';
+  out << "kind " << d.kind << '\n' << "type " << d.type << '\n' << "inf " << g17(d.inf) << '\n';
   print_terms(out, "dsp", d.dsp, d.dsp ? d.num_dsp : 0);
-  out << "chi2 " << num(d.chi2) << '\n'
-      << "n2_param " << num(d.n2_param) << '\n'
-      << "n2_scoef " << num(d.n2_scoef) << '\n';
+  out << "chi2 " << g17(d.chi2) << '\n'
+      << "n2_param " << g17(d.n2_param) << '\n'
+      << "n2_scoef " << g17(d.n2_scoef) << '\n';
   print_terms(out, "nl", d.nl, d.nl ? d.num_nl : 0);
 }
 
@@ -235,7 +230,7 @@ int cmd_mix(const Args& args, Io io) {
     print_record(io.out, acc.data);
     if (with_omega) {
       const std::complex<double> e = nddata_permittivity(acc.data, omega);
-      io.out << "permittivity " << num(e.real()) << ' ' << num(e.imag()) << '\n';
+      io.out << "permittivity " << g17(e.real()) << ' ' << g17(e.imag()) << '\n';
     }
     if (table) {
       sync(io.out);

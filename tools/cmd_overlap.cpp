@@ -38,8 +38,9 @@ std::string parse_overlap(const Args& rest, OverlapRequest& q) {
     } else if (a == "--u" || a == "--v") {
       const bool is_u = a == "--u";
       if (!take_numbers(rest, i, is_u ? q.u : q.v, 2) ||
-          !take_numbers(rest, i, is_u ? &q.nu : &q.nv, 1) || (is_u ? q.nu : q.nv) < 1)
-        return a + " needs MIN MAX N (N a whole number of at least 1)";
+          !take_numbers(rest, i, is_u ? &q.nu : &q.nv, 1) || (is_u ? q.nu : q.nv) < 1 ||
+          (is_u ? q.nu : q.nv) > kMaxGridPoints)
+        return a + " needs MIN MAX N (N a whole number from 1 to 10000000)";
       (is_u ? q.has_u : q.has_v) = true;
     } else if (a == "--absolute") {
       q.absolute = true;
@@ -59,6 +60,8 @@ std::string parse_overlap(const Args& rest, OverlapRequest& q) {
     return {};
   }
   if (q.monitor == 0 || !q.has_u) return "give --monitor I and --u UMIN UMAX N";
+  if (q.has_v && double(q.nu) * q.nv > kMaxGridPoints)
+    return "--u and --v give more than 10000000 points";
   return {};
 }
 

@@ -1,5 +1,6 @@
 // Drawing a design as SVG and exporting it as GDSII.
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -31,6 +32,12 @@ bool take_number(const Args& args, std::size_t& i, double& out) {
   if (i + 1 >= args.size() || !parse_decimal(args[i + 1], out) || !std::isfinite(out)) return false;
   ++i;
   return true;
+}
+
+// True when both names reach one file (an output that does not exist yet reaches none).
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // Takes -o and the command's options out of the arguments and leaves the design file and the
@@ -92,6 +99,15 @@ bool parse_layout_args(const Command& self, const Args& args, bool svg, LayoutAr
   }
   if (!svg && !(out.gds.precision <= out.gds.unit)) {
     status = usage_error(self, "--precision must not exceed --unit", io);
+    return false;
+  }
+  if (!svg && !(gds_real_fits(out.gds.unit) && gds_real_fits(out.gds.precision) &&
+                gds_real_fits(out.gds.precision / out.gds.unit))) {
+    status = usage_error(self, "--unit and --precision must lie from about 1e-78 to 7e75", io);
+    return false;
+  }
+  if (!out.file.empty() && same_file(out.file, out.output)) {
+    status = usage_error(self, "-o must not name the input design", io);
     return false;
   }
   return true;

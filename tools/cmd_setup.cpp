@@ -47,7 +47,8 @@ std::string parse_estimate(const Args& rest, EstimateRequest& q) {
     if (a == "--params") {
       q.params = true;
     } else if (a == "--memory") {
-      if (!take_numbers(rest, i, q.grid, 3)) return "--memory needs NX NY NZ (integers)";
+      if (!take_numbers(rest, i, q.grid, 3) || q.grid[0] < 0 || q.grid[1] < 0 || q.grid[2] < 0)
+        return "--memory needs NX NY NZ (whole numbers, not negative)";
       q.memory = true;
     } else if (a == "--tool" || a == "--dimension" || a == "--parts" || a == "--policy") {
       int* target = a == "--tool"        ? &q.tool

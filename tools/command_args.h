@@ -19,6 +19,10 @@ void put(std::ostream& os, const char* name, double value);
 // Messages the library prints go through C stdio; keeps their order with our own lines.
 void sync_output(Io io);
 
+// The most points a grid given on the command line may have (all its axes together): each
+// point costs tens of bytes in every array the command fills.
+inline constexpr int kMaxGridPoints = 10000000;
+
 // Reads `count` numbers after args[i] (the option) into `out`; false when they are missing or
 // not numbers.
 template <class T>

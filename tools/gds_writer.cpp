@@ -157,6 +157,20 @@ std::vector<std::vector<PointXZ>> split_outline(const std::vector<PointXZ>& clos
   return pieces;
 }
 
+namespace {
+
+// True when every point of the pairs x0, y0, x1, y1, ... lies on the line of the first two.
+bool collinear(const std::vector<std::int32_t>& xy) {
+  const long double x0 = xy[0], y0 = xy[1];
+  const long double dx = xy[2] - x0, dy = xy[3] - y0;
+  for (std::size_t i = 4; i + 1 < xy.size(); i += 2) {
+    if (dx * (xy[i + 1] - y0) - dy * (xy[i] - x0) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& options,
                     std::vector<GdsBoundary>& out, std::string& error) {
   out.clear();
@@ -207,38 +221,49 @@ bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& op
         b.xy.push_back(b.xy[1]);
       }
       if (b.xy.size() < 8) continue;  // fewer than three distinct points
-      long double twice = 0;
-      for (std::size_t i = 0; i + 3 < b.xy.size(); i += 2) {
-        twice += static_cast<long double>(b.xy[i]) * b.xy[i + 3] -
-                 static_cast<long double>(b.xy[i + 2]) * b.xy[i + 1];
-      }
-      if (twice == 0) continue;
+      // Only pieces with every point on one line enclose nothing: a self-intersecting
+      // outline (a bow tie) has lobes whose signed areas may cancel, and is written.
+      if (collinear(b.xy)) continue;
       out.push_back(std::move(b));
     }
   }
   return true;
 }
 
+namespace {
+
+// `value` as an excess-64 base-16 real: false when it is 0, not finite or beyond the range.
+bool gds_real_bits(double value, std::uint64_t& bits) {
+  bits = 0;
+  if (value == 0 || !std::isfinite(value)) return false;
+  double m = std::fabs(value);
+  int e = 0;
+  while (m >= 1.0) {
+    m /= 16.0;
+    ++e;
+  }
+  while (m < 1.0 / 16.0) {
+    m *= 16.0;
+    --e;
+  }
+  if (e + 64 < 0 || e + 64 > 127) return false;
+  // m in [1/16, 1): its bits times 2^56 are exact in 64 bits.
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 56));
+  bits = (value < 0 ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(e + 64) << 56) |
+         mantissa;
+  return true;
+}
+
+}  // namespace
+
+bool gds_real_fits(double value) {
+  std::uint64_t bits = 0;
+  return gds_real_bits(value, bits);
+}
+
 void append_gds_real(std::string& out, double value) {
   std::uint64_t bits = 0;
-  if (value != 0 && std::isfinite(value)) {
-    double m = std::fabs(value);
-    int e = 0;
-    while (m >= 1.0) {
-      m /= 16.0;
-      ++e;
-    }
-    while (m < 1.0 / 16.0) {
-      m *= 16.0;
-      --e;
-    }
-    if (e + 64 >= 0 && e + 64 <= 127) {
-      // m in [1/16, 1): its bits times 2^56 are exact in 64 bits.
-      const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 56));
-      bits = (value < 0 ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(e + 64) << 56) |
-             mantissa;
-    }
-  }
+  gds_real_bits(value, bits);
   for (int shift = 56; shift >= 0; shift -= 8)
     out.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }

@@ -41,16 +41,21 @@ std::vector<std::vector<PointXZ>> split_outline(const std::vector<PointXZ>& clos
 
 // The boundaries of `shapes` (time monitors and simulation regions left out): rounded to the
 // database unit, repeated points dropped, split above kGdsMaxPoints; pieces that round to
-// fewer than three distinct points or to no area are dropped. False with `error` set for a
-// mask layer outside 0 to 32767, a coordinate beyond the 32-bit range of the database unit, or
-// an outline that cannot be split.
+// fewer than three distinct points or to points all on one line are dropped (a
+// self-intersecting outline is written as it is: the format's readers fill it even-odd). False with
+// `error` set for a mask layer outside 0 to 32767, a coordinate beyond the 32-bit range of the
+// database unit, or an outline that cannot be split.
 bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& options,
                     std::vector<GdsBoundary>& out, std::string& error);
 
 // The whole stream file of `boundaries` in one cell.
 std::string gds_stream(const std::vector<GdsBoundary>& boundaries, const GdsOptions& options);
 
-// Appends `value` as an 8-byte excess-64 base-16 real, big-endian.
+// True when `value` is a non-zero number the 8-byte real of the format can hold (magnitudes
+// from 16^-65 to below 16^63).
+bool gds_real_fits(double value);
+
+// Appends `value` as an 8-byte excess-64 base-16 real, big-endian (0 for what does not fit).
 void append_gds_real(std::string& out, double value);
 
 }  // namespace dibx::cli

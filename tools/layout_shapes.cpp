@@ -1,7 +1,10 @@
 #include "tools/layout_shapes.h"
 
+#include <cmath>
+
 #include "circuit/component.h"
 #include "geometry/outline.h"
+#include "runtime/error.h"
 
 namespace dibx::cli {
 
@@ -14,10 +17,22 @@ std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window
   for (int n = 1; n <= design.component_count; ++n) {
     const Component* c = circuit_component(&design, n);
     if (!c || c->type == kVacant) continue;
+    Box box = empty_box();
+    component_extent(*c, 1, box);
+    const bool empty = box.xmin > box.xmax || box.zmin > box.zmax;  // false with a NaN
+    const bool finite = std::isfinite(box.xmin) && std::isfinite(box.xmax) &&
+                        std::isfinite(box.zmin) && std::isfinite(box.zmax);
+    if (!empty && !finite) raise_error(kShapeNotFinite, n);
     int count = 0;
     const PointXZ* points = nullptr;
     component_outline(*c, window, count, points);
     if (count < 2 || !points) continue;
+    for (int i = 0; i < count; ++i) {
+      if (!std::isfinite(points[i].x) || !std::isfinite(points[i].z)) {
+        raise_error(kShapeNotFinite, n);
+        return shapes;
+      }
+    }
     shapes.push_back({n, c->type, c->color, c->mask_layer, {points, points + count}});
   }
   return shapes;

@@ -25,8 +25,14 @@ bool is_marker_shape(int type) noexcept;
 
 // The outlines of every component whose box meets `window`, in component order. The design
 // must be the geometry circuit (set_geometry_circuit) for its tapers and layer tables.
-// Library errors propagate as raise_error reports them (call it under run_trapped).
+// Library errors propagate as raise_error reports them (call it under run_trapped); a
+// component whose box or outline is not finite (an overflowing arc, a polygon point or scale
+// beyond the number range) raises kShapeNotFinite rather than vanishing from the drawing.
 std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window);
+
+// Format of the message for a component that cannot be drawn: its number.
+inline constexpr char kShapeNotFinite[] =
+    "component %d cannot be drawn: its coordinates are not finite.";
 
 // The signed area of a closed outline (shoelace; positive when x, z turn anticlockwise with
 // z to the right and x up).

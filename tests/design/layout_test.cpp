@@ -7,6 +7,7 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
+#include "circuit/limits.h"
 #include "design/evaluate.h"
 #include "design/reader.h"
 #include "symbols/symtab.h"
@@ -252,7 +253,18 @@ TEST(UserFunctionData, FailuresAreReported) {
       {"an unbounded sample count",
        "user_profile 1\n\ttype = UF_EXPRESSION\n\texpression = x+y+z\n\txpoints = inf\n"
        "\typoints = inf\n\tzpoints = inf\nend user_profile\n",
-       "out of memory."},
+       "sampled user functions of the design exceed its budget MAX_USERFUNCTION_SAMPLES = "
+       "4194304."},
+      // A count of 0 once skipped the cap: the others then sized row tables of 2^62 entries.
+      {"huge counts beside a zero count",
+       "user_profile 1\n\ttype = UF_EXPRESSION\n\texpression = x+y+z\n\txpoints = 2147483647\n"
+       "\typoints = 2147483647\n\tzpoints = 0\nend user_profile\n",
+       "sampled user functions of the design exceed its budget MAX_USERFUNCTION_SAMPLES = "
+       "4194304."},
+      {"a zero count beside small ones",
+       "user_profile 1\n\ttype = UF_EXPRESSION\n\texpression = x+y\n\txpoints = 3\n"
+       "\typoints = 0\nend user_profile\n",
+       "invalid user data file format."},
       {"a grating parameter",
        "user_taper 3\n\ttype = UF_GRATING\n\tgr_period = 1/0\nend user_taper\n",
        "invalid expression: 1/0."},
@@ -262,6 +274,44 @@ TEST(UserFunctionData, FailuresAreReported) {
     test::TempDir dir;
     test::expect_resolution_error(std::string("x = 1\n") + c.text, c.message);
   }
+}
+
+// The budget covers all sampled functions of a design together, in samples and in bytes.
+TEST(UserFunctionData, SamplesAndBytesAreBudgetedPerDesign) {
+  const std::string tapers =
+      "user_taper 1\n\ttype = UF_EXPRESSION\n\texpression = x\n\txpoints = 60\nend user_taper\n"
+      "user_taper 2\n\ttype = UF_EXPRESSION\n\texpression = x\n\txpoints = 60\nend user_taper\n";
+  const std::string profile =
+      "user_profile 1\n\ttype = UF_EXPRESSION\n\texpression = x*y\n\txpoints = 300\n"
+      "\typoints = 300\nend user_profile\n";
+  const struct {
+    const char* name;
+    int samples;
+    int megabytes;
+    std::string text;
+    const char* message;  // null: resolves
+  } cases[] = {
+      {"two tapers within", 120, 256, tapers, nullptr},
+      {"two tapers beyond", 119, 256, tapers,
+       "sampled user functions of the design exceed its budget MAX_USERFUNCTION_SAMPLES = 119."},
+      {"a profile within", 90000, 256, profile, nullptr},
+      {"a profile beyond the bytes", 90000, 1, profile,
+       "sampled user functions of the design exceed its budget MAX_USERFUNCTION_MB = 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    CapacityLimits limits;
+    limits.max_userfunction_samples = c.samples;
+    limits.max_userfunction_mb = c.megabytes;
+    set_capacity_limits(limits);
+    if (c.message) {
+      test::expect_resolution_error("x = 1\n" + c.text, c.message);
+    } else {
+      EXPECT_TRUE(resolve_text("x = 1\n" + c.text).design);
+    }
+  }
+  set_capacity_limits(CapacityLimits{});
 }
 
 // A freed design does not stay the layout circuit.

@@ -473,13 +473,22 @@ TEST(DesignReader, LongLinesAreReadAsTwoAndCounted) {
 
 TEST(DesignReader, CommentsAreCutExceptInTextBodiesAndPoints) {
   CircuitPtr c = read_design(
-      "w = 1 # a\npolygon 1\n\tcount = 1\n\tpoints =\n# 9 9\n\tend points\n"
+      "w = 1 # a\npolygon 1\n\tcount = 1\n\tpoints =\n3 4 # 9 9\n\tend points\n"
       "\tcomp_name = p # q\nend\n");
   ASSERT_NE(c, nullptr);
   const Component& p = component(c, 1);
   EXPECT_STREQ(p.comp_name, "p");
   ASSERT_EQ(p.polygon.count, 1);
-  EXPECT_EQ(p.polygon.points[0].x, 0.0);  // "# 9 9" holds no number
+  EXPECT_EQ(p.polygon.points[0].x, 3.0);
+  EXPECT_EQ(p.polygon.points[0].z, 4.0);
+  // A points line is a point, never a comment: without two finite numbers it is an error, not
+  // a silent 0 0.
+  for (const char* line : {"# 9 9", "nan 1", "1 inf", "1", ""}) {
+    SCOPED_TRACE(line);
+    test::expect_parse_error(
+        std::string("polygon 1\n\tcount = 2\n\tpoints =\n0 0\n") + line + "\n\tend points\nend\n",
+        5, "Polygon 1 point 2 needs two finite numbers x z.");
+  }
   // A count that is never followed by points leaves the polygon without points.
   CircuitPtr bare = read_design("polygon 1\n\tcount = 5\nend\n");
   ASSERT_NE(bare, nullptr);

@@ -10,6 +10,7 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
+#include "circuit/limits.h"
 #include "design/evaluate.h"
 #include "design/reader.h"
 #include "geometry/component_props.h"
@@ -167,9 +168,14 @@ std::string random_part(std::mt19937& rng) {
       "\n\tarc_fangle = " + std::to_string(start + (sweep % 2 ? sweep : -sweep)) +
       "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
       "\n\tbegin.width = " + tenths(10, 30) + "\nend segment\n";
+  // Polygon points are plain numbers, not expressions.
+  const auto point = [&](int lo, int hi) {
+    const int v = std::uniform_int_distribution<int>(lo, hi)(rng);
+    return std::to_string(v / 10) + "." + std::to_string(v % 10);
+  };
   text += "polygon " + std::to_string(++n) + "\n\tcount = 4\n\tpoints =\n\t\t0 0\n\t\t" +
-          tenths(20, 60) + " 0\n\t\t" + tenths(20, 60) + " " + tenths(20, 60) + "\n\t\t0 " +
-          tenths(20, 60) + "\n\tend points\n\tangle = " + tenths(-300, 300) +
+          point(20, 60) + " 0\n\t\t" + point(20, 60) + " " + point(20, 60) + "\n\t\t0 " +
+          point(20, 60) + "\n\tend points\n\tangle = " + tenths(-300, 300) +
           "\n\tbegin.x = " + tenths(-500, 500) + "\n\tbegin.z = " + tenths(0, 2000) +
           "\nend polygon\n";
   text += "mark " + std::to_string(++n) + "\n\tbegin.x = " + tenths(-500, 500) +
@@ -395,6 +401,129 @@ TEST(CircuitReferences, FailuresOfReferencedDesigns) {
             "\nError: Invalid reference to component 7.\n  in component 1 "
             "(segment), begin.x, " +
                 dir.file("q.ind") + " line 4\n");
+}
+
+// A file is read and resolved once for each set of local symbol values it is given: every
+// reference with those values holds the same design, also after another resolution.
+TEST(CircuitReferences, EachFileIsReadOncePerLocalSymbols) {
+  test::TempDir dir;
+  const auto ref = [&](int n, const char* file, const char* value) {
+    return "circuit_reference " + std::to_string(n) + "\n\tindfile = " + dir.file(file) +
+           "\n\tlocal_symbols\n\t\tL = " + value + "\n\tend local_symbols\nend circuit_reference\n";
+  };
+  test::write_file(dir.file("leaf.ind"),
+                   std::string(kPreamble) + "L = 1\nsegment 1\n\tend.z = L\nend segment\n");
+  const std::string absent = "\tindfile = " + dir.file("absent.ind") + "\nend circuit_reference\n";
+  test::write_file(dir.file("main.ind"), std::string(kPreamble) + ref(1, "leaf.ind", "1") +
+                                             ref(2, "leaf.ind", "3-2") + ref(3, "leaf.ind", "2") +
+                                             "circuit_reference 4\n" + absent +
+                                             "circuit_reference 5\n" + absent);
+  CircuitPtr main(circuit_create());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(circuit_load(main.get(), dir.file("main.ind").c_str()));
+  // The file that cannot be read is reported once.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: can't open input file " + dir.file("absent.ind") + ".\n");
+  const auto loaded = [&](int n) { return circuit_component(main.get(), n)->reference.loaded; };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NE(loaded(1), nullptr);
+    EXPECT_EQ(loaded(2), loaded(1));
+    EXPECT_NE(loaded(3), loaded(1));
+    EXPECT_EQ(circuit_holders(loaded(1)), 2);
+    EXPECT_EQ(circuit_holders(loaded(3)), 1);
+    CircuitPtr flat(circuit_flatten(*main));
+    ASSERT_TRUE(flat);
+    ASSERT_EQ(flat->component_count, 3);
+    EXPECT_EQ(point(*flat, 1, kEnd).z.value, 1);
+    EXPECT_EQ(point(*flat, 2, kEnd).z.value, 1);
+    EXPECT_EQ(point(*flat, 3, kEnd).z.value, 2);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(circuit_resolve_layout(main.get()));
+    testing::internal::GetCapturedStdout();
+  }
+}
+
+// Ten references to a design with ten references to a leaf: two designs are read, and the
+// flat design has the hundred leaves; a flat design beyond MAX_FLAT_COMPONENTS is refused.
+TEST(CircuitReferences, FanOutSharesDesignsAndCapsTheFlatCount) {
+  test::TempDir dir;
+  const auto fan = [&](const char* file) {
+    std::string text = kPreamble;
+    for (int n = 1; n <= 10; ++n) {
+      text += "circuit_reference " + std::to_string(n) + "\n\tindfile = " + dir.file(file) +
+              "\n\tbegin.x = " + std::to_string(n) + "\nend circuit_reference\n";
+    }
+    return text;
+  };
+  test::write_file(dir.file("leaf.ind"), std::string(kPreamble) + "segment 1\nend segment\n");
+  test::write_file(dir.file("mid.ind"), fan("leaf.ind"));
+  test::write_file(dir.file("top.ind"), fan("mid.ind"));
+  CircuitPtr top(circuit_create());
+  ASSERT_TRUE(circuit_load(top.get(), dir.file("top.ind").c_str()));
+  const Circuit* mid = circuit_component(top.get(), 1)->reference.loaded;
+  ASSERT_NE(mid, nullptr);
+  EXPECT_EQ(circuit_holders(mid), 10);
+  EXPECT_EQ(circuit_holders(circuit_component(mid, 1)->reference.loaded), 10);
+  CircuitPtr flat(circuit_flatten(*top));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->component_count, 100);
+  EXPECT_EQ(point(*flat, 100, kBegin).x.value, 20);
+
+  CapacityLimits limits = capacity_limits();
+  limits.max_flat_components = 99;
+  set_capacity_limits(limits);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(CircuitPtr(circuit_flatten(*top)));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: the flattened design would have more than 99 components "
+            "(MAX_FLAT_COMPONENTS).\n");
+  set_capacity_limits(CapacityLimits{});
+}
+
+// A long chain of files without a cycle reads up to the depth limit and is refused beyond it
+// with its own message, not as a cycle or a trap overflow.
+TEST(CircuitReferences, DeepChainsMeetTheirOwnLimit) {
+  for (const int files : {kMaxReferenceDepth + 1, kMaxReferenceDepth + 2}) {
+    SCOPED_TRACE(files);
+    test::TempDir dir;
+    const auto name = [](int i) { return "chain" + std::to_string(i) + ".ind"; };
+    test::write_file(dir.file(name(files - 1)),
+                     std::string(kPreamble) + "segment 1\nend segment\n");
+    for (int i = files - 2; i >= 0; --i) {
+      test::write_file(dir.file(name(i)),
+                       std::string(kPreamble) + reference_to(dir, name(i + 1).c_str()));
+    }
+    const Read r = read_designs(dir, {{"chain0.ind", reference_to(dir, "chain1.ind")}});
+    if (files == kMaxReferenceDepth + 1) {
+      ASSERT_TRUE(r.design) << r.printed;
+      EXPECT_EQ(r.design->component_count, 1);
+    } else {
+      EXPECT_FALSE(r.design);
+      EXPECT_EQ(r.printed, "\nError: circuit references nested deeper than " +
+                               std::to_string(kMaxReferenceDepth) + " levels (at " +
+                               dir.file(name(files - 1)) + ").\n");
+    }
+  }
+}
+
+// A referenced file that is not a design is refused by name, without its content; a parse
+// error inside a referenced design quotes little of its line.
+TEST(CircuitReferences, ForeignFilesAreNotQuoted) {
+  test::TempDir dir;
+  const std::string secret = "root:$y$j9T$Secret0123456789abcdefghijklmnopqrstuvwxyz:19000:0:::";
+  test::write_file(dir.file("shadow"), secret + "\n");
+  test::write_file(dir.file("long.ind"), "# a design\n\nwidth = 1\nsegment 1\n\t" +
+                                             std::string(120, 'w') + secret +
+                                             " = 1\nend segment\n");
+  const Read shadow = read_designs(dir, {{"a.ind", reference_to(dir, "shadow")}});
+  EXPECT_EQ(shadow.printed, "\nError: " + dir.file("shadow") + " is not a design file.\n");
+  EXPECT_EQ(test::read_file(dir.log_path()).find("Secret"), std::string::npos);
+
+  const Read parse = read_designs(dir, {{"b.ind", reference_to(dir, "long.ind")}});
+  EXPECT_NE(parse.printed.find("Parse error in file " + dir.file("long.ind")), std::string::npos);
+  EXPECT_NE(parse.printed.find("...\n"), std::string::npos);
+  EXPECT_EQ(parse.printed.find("Secret"), std::string::npos);
 }
 
 // After reading, the flat copy owns the user tapers the geometry reads, and the referenced

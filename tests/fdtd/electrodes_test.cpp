@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "circuit/component.h"
+#include "circuit/limits.h"
 #include "circuit/param.h"
 #include "geometry/context.h"
 #include "runtime/process.h"
@@ -35,6 +37,7 @@ n=$(wc -l < args.txt)
 cp "$last.src" "src$n.txt"
 if [ -n "$STANDIN_RESULT" ]; then cp "$STANDIN_RESULT" "$last.ipf"; fi
 if [ -n "$STANDIN_SIGNAL" ]; then kill -"$STANDIN_SIGNAL" $$; fi
+if [ -n "$STANDIN_SLEEP" ]; then sleep "$STANDIN_SLEEP"; fi
 exit "${STANDIN_EXIT:-0}"
 )";
 
@@ -91,7 +94,9 @@ class ElectrodeTest : public testing::Test {
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
     setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
-    for (const char* name : {"STANDIN_RESULT", "STANDIN_SIGNAL", "STANDIN_EXIT"}) unsetenv(name);
+    for (const char* name : {"STANDIN_RESULT", "STANDIN_SIGNAL", "STANDIN_EXIT", "STANDIN_SLEEP"}) {
+      unsetenv(name);
+    }
   }
   ~ElectrodeTest() override {
     reset_electrode_state();
@@ -160,10 +165,11 @@ TEST_F(ElectrodeTest, GroupsSpansFilesAndOneRunPerGroup) {
             "ElectrodeSourceFormat1\n2\n-3 0 2 0.5 2.5 1\n3 0 2 0.5 -2.5 1\n");
   EXPECT_EQ(read_file("src2.txt"), "ElectrodeSourceFormat1\n1\n0 1 1234567.25 0.5 10 2\n");
   EXPECT_EQ(read_file("args.txt"),
-            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 btmp\n-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 btmp\n");
+            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp\n"
+            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp\n");
   EXPECT_NE(read_file(dir_.log_path())
                 .find("spawning cmd=poisson -op0 -oe0 -tol0.0001 -dx0.5 "
-                      "-dy0.5 btmp!\n"),
+                      "-dy0.5 -n4000000 btmp!\n"),
             std::string::npos);
   // The stand-in wrote no result: each group says so and keeps none.
   EXPECT_EQ(printed,
@@ -209,17 +215,20 @@ TEST(ElectrodeCommand, OptionalPartsOnlyWhenGivenAndDigitsKept) {
     const char* command;
   };
   const Case cases[] = {
-      {{}, "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 btmp"},
-      {{"electrode_dx=0.25"}, "poisson -op0 -oe0 -tol0.0001 -dx0.25 -dy0.5 btmp"},
-      {{"electrode_xmin=-5"}, "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 btmp"},
+      {{}, "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp"},
+      {{"electrode_dx=0.25"}, "poisson -op0 -oe0 -tol0.0001 -dx0.25 -dy0.5 -n4000000 btmp"},
+      {{"electrode_xmin=-5"}, "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp"},
+      // The settings bound a design's own iteration cap.
+      {{"electrode_iterations=2000000000"},
+       "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -m1000000 -n4000000 btmp"},
       {{"electrode_ymax=5", "electrode_iterations=0", "electrode_kr=0"},
-       "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 btmp"},
+       "poisson -op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp"},
       {{"electrode_tol=1e-12", "electrode_dx=1234567.25", "electrode_xmin=-5", "electrode_xmax=5",
         "electrode_ymin=-3", "electrode_ymax=1", "electrode_bc_left=0", "electrode_bc_right=1",
         "electrode_bc_bottom=2", "electrode_bc_top=3", "electrode_q=1e-4", "electrode_a=2",
         "electrode_iterations=500", "electrode_kr=1"},
        "poisson -op0 -oe0 -tol1e-12 -dx1234567.25 -dy0.5 -x-5,5 -y-3,1 -bl0 -br1 -bb2 -bt3 "
-       "-q0.0001 -a2 -m500 -k1 btmp"},
+       "-q0.0001 -a2 -m500 -k1 -n4000000 btmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -231,7 +240,7 @@ TEST(ElectrodeCommand, OptionalPartsOnlyWhenGivenAndDigitsKept) {
   CircuitPtr d =
       test::make_design({"electrode_dx=0.25", "electrode_xmin=-0.5", "electrode_xmax=0.5"});
   EXPECT_EQ(electrode_solver_command(*d, "", "b"),
-            "poisson -tol0.0001 -dx0.25 -dy0.5 -x-0.5,0.5 b");
+            "poisson -tol0.0001 -dx0.25 -dy0.5 -x-0.5,0.5 -n4000000 b");
 }
 
 TEST_F(ElectrodeTest, ExitCodesOfTheSolver) {
@@ -266,6 +275,48 @@ TEST_F(ElectrodeTest, ExitCodesOfTheSolver) {
   EXPECT_EQ(run_electrode_solver(*d, "btmp", ""), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nError: Could not spawn electrode/heater utility\n");
+}
+
+// A solver that runs past MAX_ELECTRODE_SECONDS is ended with what it started; a result that
+// is not finite is refused.
+TEST_F(ElectrodeTest, TimeLimitAndResultsThatAreNotFinite) {
+  CapacityLimits limits;
+  limits.max_electrode_seconds = 1;
+  set_capacity_limits(limits);
+  CircuitPtr d = test::make_design({});
+  setenv("STANDIN_SLEEP", "30", 1);
+  write_file("btmp.src", "");
+  testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_electrode_solver(*d, "btmp", ""), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: electrode/heater utility stopped after 1 s (MAX_ELECTRODE_SECONDS).\n");
+  unsetenv("STANDIN_SLEEP");
+  set_capacity_limits(CapacityLimits{});
+
+  // A window of the design beyond MAX_ELECTRODE_NODES never starts the solver.
+  CircuitPtr wide = test::make_design(
+      {"electrode_xmin=0", "electrode_xmax=10000", "electrode_ymin=0", "electrode_ymax=10000"});
+  std::filesystem::remove("args.txt");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_electrode_solver(*wide, "btmp", ""), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: electrode grid of 400040001 nodes exceeds MAX_ELECTRODE_NODES = 4000000.\n");
+  EXPECT_FALSE(std::filesystem::exists("args.txt"));
+
+  for (const char* result : {"2 0 nan 0 OUTPUT_REAL_3D\n2 0 1\n1 1 1 1\n",
+                             "2 0 1 0 OUTPUT_REAL_3D\n2 0 1\n1 nan 1 1\n"}) {
+    SCOPED_TRACE(result);
+    write_file("result.txt", result);
+    setenv("STANDIN_RESULT", dir_.file("result.txt").c_str(), 1);
+    design(std::string(kBase) + segment(1, 0, 0, 0, 10, 0, 2, 1, "1"));
+    EXPECT_EQ(setup(),
+              "\nError: electrode/heater utility result btmp.ipf holds values that are "
+              "not finite.\n");
+    ASSERT_EQ(electrode_group_count(), 1);
+    EXPECT_EQ(electrode_group(1)->result, nullptr);
+  }
 }
 
 TEST_F(ElectrodeTest, AStaleResultIsNeverLoaded) {

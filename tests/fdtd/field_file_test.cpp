@@ -83,6 +83,8 @@ TEST_F(FieldFileTest, UnusableProfilesAreRefusedBeforeAllocating) {
       {"no radius", "3 0 0 0 OUTPUT_REAL\n1 2 3\n", "invalid user data file format."},
       // 0 .. 1e6 by 0.5: a plane of 4e6 points per side.
       {"huge plane", "/r\n3 0 1e6 0 OUTPUT_REAL\n0 1 0.5 1 1e6 1\n", "out of memory."},
+      // 0 .. 1e3 by 0.5: 4001 points per side took seconds and half a gigabyte.
+      {"large plane", "/r\n3 0 1e3 0 OUTPUT_REAL\n0 1 0.5 1 1e6 1\n", "out of memory."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,22 +118,24 @@ TEST(ErrorTrap, FailErrorNeverReturns) {
   EXPECT_EQ(read_file(dir.log_path()), expected);
 }
 
-TEST(ErrorTrap, SixteenthTrapIsAnInternalErrorNotAnOverflow) {
+TEST(ErrorTrap, TrapBeyondTheLastSlotIsAnInternalErrorNotAnOverflow) {
   TempDir dir;
   testing::internal::CaptureStdout();
-  // Fifteen nested traps are fine; the sixteenth fails in the fifteenth's work.
+  // kTrapSlots - 1 nested traps are fine; one more fails in the work of the last of them.
+  constexpr int kLast = kTrapSlots - 1;
   std::function<int(int)> nest = [&](int level) -> int {
-    return run_trapped([&] { return level == 16 ? 100 : nest(level + 1); }, -level);
+    return run_trapped([&] { return level == kLast + 1 ? 100 : nest(level + 1); }, -level);
   };
-  EXPECT_EQ(nest(1), -15);
+  EXPECT_EQ(nest(1), -kLast);
   EXPECT_EQ(trap_depth(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nError: Internal Error: error traps nested deeper than 15\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "\nError: Internal Error: error traps nested deeper than " + std::to_string(kLast) + "\n");
   // With no armed trap at the top the push fails without jumping.
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 15; ++i) trap_push(0);
+  for (int i = 0; i < kLast; ++i) trap_push(0);
   EXPECT_EQ(trap_push(1), -1);
-  EXPECT_EQ(trap_depth(), 15);
+  EXPECT_EQ(trap_depth(), kLast);
   testing::internal::GetCapturedStdout();
 }
 

@@ -117,6 +117,27 @@ TEST_F(ProcessTest, InterpreterCommandsAndCall) {
   EXPECT_EQ(read_file("out.txt"), "-c echo x  \n");  // the redirection leaves a blank
 }
 
+// A waited start with a time limit ends a process that runs on, with the processes of its
+// session; one that ends in time is answered as spawn answers it.
+TEST_F(ProcessTest, WaitingAtMostEndsTheProcessAndItsGroup) {
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      spawn_waiting_at_most("/bin/sh -c \"sleep 30 & echo $! > child.txt; wait\"", kSpawnWait, 0.5),
+      1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(last_process(), 128 + 9);
+  const int child = std::stoi(read_file("child.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The background sleep went with its session: gone, or a zombie left to init.
+  const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+  const std::size_t state = stat.rfind(')');
+  EXPECT_TRUE(stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z"))
+      << stat;
+  ASSERT_EQ(spawn_waiting_at_most("/bin/sh -c \"exit 3\"", kSpawnWait, 5), 0);
+  EXPECT_EQ(last_process(), 3);
+  EXPECT_EQ(spawn_waiting_at_most("/nonexistent/program", kSpawnWait, 5), -1);
+}
+
 TEST_F(ProcessTest, FailedStartsAnswerMinusOneAndClearTheLastProcess) {
   ASSERT_EQ(spawn("/bin/sh -c \"exit 4\"", kSpawnWait), 0);
   EXPECT_EQ(last_process(), 4);

@@ -201,6 +201,11 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
       {{"gds", design, "-o", gds, "--unit", "1e3", "--precision", "1e-12"},
        kExitFailure,
        "32-bit range"},
+      // The file would hold a database unit of 0.
+      {{"gds", design, "-o", gds, "--unit", "1e100", "--precision", "1e99"},
+       kExitUsage,
+       "--unit and --precision must lie"},
+      {{"gds", design, "-o", design}, kExitUsage, "-o must not name the input design"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.message);
@@ -249,6 +254,52 @@ std::map<int, ToolLayer> layout_tool_layers(const std::string& design, const Tem
     layers[layer] = l;
   }
   return layers;
+}
+
+// A bow tie encloses area although its signed areas cancel: it is written. Geometry that is
+// not finite is an error naming the component, never an outline left out in silence.
+TEST(GdsCommand, BowTiesAreWrittenAndNonFiniteGeometryIsReported) {
+  TempDir dir;
+  const std::string head = "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\n";
+  const std::string design = dir.file("d.ind");
+  const std::string gds = dir.file("d.gds");
+  write_file(design, head +
+                         "polygon 1\n\tcount = 4\n\tpoints =\n\t\t0 0\n\t\t1 1\n\t\t1 0\n"
+                         "\t\t0 1\n\tend points\nend polygon\n");
+  Result r = run_cli({"gds", design, "-o", gds});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_EQ(r.out, "wrote " + gds + " (1 boundaries in cell TOP)\n");
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* printed;
+  } cases[] = {
+      {"an S-bend that overflows",
+       head +
+           "segment 1\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_SBEND\n"
+           "\tarc_radius = 0\n\tas_polygon = 1\n\tend.x = 1e300\n\tend.z = 1e-300\nend segment\n",
+       "component 1 cannot be drawn: its coordinates are not finite."},
+      {"a polygon scaled beyond the number range",
+       head + "polygon 1\n\tcount = 3\n\tpoints =\n\t\t0 0\n\t\t1e300 1\n\t\t1 0\n\tend points\n"
+              "\txscale = 1e300\nend polygon\n",
+       "component 1 cannot be drawn: its coordinates are not finite."},
+      {"a point that is not a number",
+       head + "polygon 1\n\tcount = 3\n\tpoints =\n\t\t0 0\n\t\tnan 1\n\t\t1 0\n\tend points\n"
+              "end polygon\n",
+       "Polygon 1 point 2 needs two finite numbers x z."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(design, c.text);
+    for (const char* command : {"render", "gds"}) {
+      SCOPED_TRACE(command);
+      r = run_cli({command, design, "-o", dir.file("out")});
+      EXPECT_EQ(r.status, kExitFailure);
+      EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    }
+  }
 }
 
 TEST(GdsCommand, LayoutToolReadsBackCountsAndAreasPerLayer) {
@@ -369,6 +420,7 @@ TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
       {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "four numbers"},
       {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
       {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
+      {{"render", design, "-o", design}, "-o must not name the input design"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.message);

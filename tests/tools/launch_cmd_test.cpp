@@ -153,6 +153,8 @@ TEST_F(LaunchCommands, GridFileAndErrors) {
 
   for (const Args& args :
        {Args{"launch", "--x", "0", "1"}, Args{"launch"}, Args{"launch", "--x", "0", "1", "0"},
+        Args{"launch", "--x", "0", "1", "2000000000"},
+        Args{"overlap", "--monitor", "1", "--u", "0", "1", "5000", "--v", "0", "1", "5000"},
         Args{"launch", "--x", "0", "1", "2", "--grid", grid},
         Args{"launch", "--field-file", grid, "--describe"},
         Args{"overlap", "--u", "0", "1", "2"}}) {
@@ -194,6 +196,14 @@ TEST_F(LaunchCommands, OverlapSamplesAMonitorsModeFile) {
   test::write_file(dir.file("te.mh0"), "");
   r = run_cli({"overlap", "--companion", mode});
   EXPECT_EQ(r.out, dir.file("te.mh0") + "\n");
+  // A mode file the launch refuses (no range) is refused here too, by the same reader.
+  test::write_file(mode, "3 0 0 0 OUTPUT_REAL 2.5\n1 1 1\n");
+  r = run_cli({"launch", "--field-file", mode});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.printed, "\nError: invalid user data file format.\n");
+  r = run_cli({"overlap", design, "--monitor", "1", "--u", "0", "2", "3"});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.printed, "\nError: invalid user data file format.\n");
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ TEST(MixCommand, PrintsMixturesEntriesAndTheTable) {
                        "table_entry 3\n" + kerr_entry);
 }
 
+// A host's decimal comma never reaches the printed numbers.
+TEST(MixCommand, NumbersIgnoreTheLocale) {
+  test::TempDir dir;
+  test::CommaLocale comma;
+  DIBX_NEED_COMMA_LOCALE(comma);
+  const Result r = run_cli({"mix", kDesign, "--omega", "1", "--", "Glass*0.5+Glass*0.5"});
+  EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+  EXPECT_NE(r.out.find("permittivity 1.125 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(','), std::string::npos) << r.out;
+}
+
 TEST(MixCommand, FollowsTheDesignsSettings) {
   test::TempDir dir;
   struct Case {

@@ -118,6 +118,7 @@ TEST_F(SetupCommands, EstimateFailures) {
   const Args usage[] = {
       {"estimate", "--memory", "1", "2"},
       {"estimate", "--memory", "1", "2", "x"},
+      {"estimate", "--memory", "-5", "10", "10", "--tool", "1"},
       {"estimate", "--memory", "1", "2", "3", "--parts", "2"},
       {"estimate", "--tool", "1"},
       {"estimate", "--display", "0", "2", "0.1"},

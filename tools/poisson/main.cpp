@@ -1,9 +1,14 @@
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <iostream>
 #include <new>
 
 #include "tools/poisson/program.h"
 
 int main(int argc, char** argv) {
+  // The solver works for the program that started it: it ends when that program does.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return dibx::poisson::run_program(args, std::cout, std::cerr);

@@ -134,6 +134,10 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
       } else if (a.substr(0, 2) == "-m") {
         known = true;
         ok = parse_int_text(a.substr(2), o.iterations) && o.iterations >= 1;
+      } else if (a.substr(0, 2) == "-n") {
+        known = true;
+        ok = parse_int_text(a.substr(2), flag) && flag >= 4;
+        o.max_nodes = flag;
       } else if (a.substr(0, 2) == "-k") {
         known = true;
         ok = parse_int_text(a.substr(2), flag) && (flag == 0 || flag == 1);
@@ -235,6 +239,7 @@ Options (values follow the option without a blank)
   -q<v>            thermo-optic coefficient in 1/K (default 1e-4)
   -a<v>            permittivity (and conductivity) of the cover (default 1)
   -m<n>            iteration cap (default 50 (NX + NY))
+  -n<n>            node cap below the built-in CAP (at least 4)
   -k<n>            0: light polarised along x (default), 1: along y
   -h, --help       this text
 Numbers are read and written with a decimal point, whatever the locale.
@@ -244,7 +249,7 @@ Exit codes
   33  the iteration cap was reached before the tolerance (no BASE.ipf)
   34  an input file is missing or malformed
   35  an output file could not be written
-  36  bad command line or grid (a step <= 0, a reversed range, more than CAP nodes,
+  36  bad command line or grid (a step <= 0, a reversed range, more than CAP nodes or -n,
       or a grid too large for the memory)
   37  nothing fixes the potential (no electrode node in the window and no held side)
 )";
@@ -345,6 +350,11 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
     err << "poisson: bad grid: steps must be positive, ranges increasing and finite, with at "
            "least two and at most "
         << node_cap_text() << " nodes\n";
+    return kExitUsage;
+  }
+  if (o.max_nodes > 0 && static_cast<double>(w.nx) * w.ny > static_cast<double>(o.max_nodes)) {
+    err << "poisson: the grid has " << w.nx << " x " << w.ny << " nodes, more than -n"
+        << o.max_nodes << '\n';
     return kExitUsage;
   }
   bool electrodes = false, heaters = false;

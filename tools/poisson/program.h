@@ -30,6 +30,7 @@ struct Options {
   double q = 1e-4;       // thermo-optic coefficient, 1/K
   double cover = 1.0;    // permittivity (conductivity) above the stack
   int iterations = 0;    // 0: 50 * (nx + ny)
+  long max_nodes = 0;    // -n: fewer nodes than the built-in cap (0: that cap)
   bool along_y = false;  // -k1: light polarised along y
   std::string base;
   bool help = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 namespace dibx::cli {
 namespace {
@@ -10,35 +12,8 @@ namespace {
 constexpr double kWidth = 720, kHeight = 420;
 constexpr double kLeft = 70, kRight = 650, kTop = 40, kBottom = 360;
 
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
-}
-
-// Escapes the XML special characters of a text.
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
+// Whatever the host's locale, with a decimal point.
+std::string num(double v) { return format_number(v, 4); }
 
 struct Axis {
   double lo, hi;
@@ -54,7 +29,7 @@ Axis padded(double lo, double hi) {
 std::string text_at(double x, double y, const std::string& text, const char* anchor,
                     const char* extra = "") {
   return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor +
-         "\" font-family=\"sans-serif\" font-size=\"12\"" + extra + ">" + escape(text) +
+         "\" font-family=\"sans-serif\" font-size=\"12\"" + extra + ">" + xml_escape(text) +
          "</text>\n";
 }
 

@@ -7,7 +7,6 @@
 #include "geometry/context.h"
 #include "results/browse_page.h"
 #include "runtime/error.h"
-#include "runtime/file_io.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
 #include "tools/layout_shapes.h"
@@ -54,7 +53,7 @@ int cmd_browse(const Args& args, Io io) {
   std::filesystem::create_directories(directory, ec);
   const std::string path = (std::filesystem::path(directory) / "index.html").string();
   std::string error;
-  if (ec || !replace_file_atomically(path, page, &error)) {
+  if (ec || !replace_output(path, page, error)) {
     io.err << "dataindexbx browse: " << shown(ec ? directory + ": " + ec.message() : error) << '\n';
     return kExitFailure;
   }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -70,7 +71,7 @@ bool parse_spec(const std::string& text, const MaterialList* list, bool mu, MixS
     double weight = 1.0;
     if (const std::size_t star = part.rfind('*'); star != std::string::npos) {
       name = part.substr(0, star);
-      if (!parse_number(part.substr(star + 1), weight)) {
+      if (!parse_number(part.substr(star + 1), weight) || !std::isfinite(weight)) {
         error = "malformed weight in '" + part + "'";
         return false;
       }

@@ -105,6 +105,7 @@ TEST(MixCommand, ReportsLibraryErrorsAndBadUsage) {
       {{"mix", kDesign, "--", "Glass+Air"}, "unknown material 'Air'"},
       {{"mix", kDesign, "--", "5"}, "unknown material '5'"},
       {{"mix", kDesign, "--", "Glass*x"}, "malformed weight in 'Glass*x'"},
+      {{"mix", kDesign, "--", "Glass*1e309"}, "malformed weight in 'Glass*1e309'"},
       {{"mix", kDesign, "--", "=1,2,3,4"}, "malformed value '=1,2,3,4'"},
       {{"mix", kDesign, "--", "=a"}, "malformed value '=a'"},
       {{"mix", kDesign, "--omega", "--", "Glass"}, "--omega needs a number"},

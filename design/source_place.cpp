@@ -50,7 +50,7 @@ int line_of(const std::string& file, const char* type, int number, const std::st
   if (!data_read(file.c_str(), kDesignFileCap, text).ok()) return 0;
   LineSource source(std::move(text));
   const std::string header = std::to_string(number);
-  const std::string_view wanted = key.substr(0, key.find('.'));
+  const std::string_view wanted = std::string_view(key).substr(0, key.find('.'));
   std::string_view line;
   int n = 0, block = 0, whole = 0;
   while (source.next_physical(line)) {

@@ -130,6 +130,7 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
     return true;
   }
   bool in_tail = false;
+  bool named = false;  // fname= seen (its value may be empty, as in a position file's)
   for (word = next_word(text, pos); !word.empty(); word = next_word(text, pos)) {
     const std::size_t eq = word.find('=');
     const std::string_view key = word.substr(0, eq);
@@ -145,6 +146,7 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
       out.ext = value;
     } else if (!in_tail && key == "fname") {
       out.fname = value;
+      named = true;
     } else if (!in_tail && key == "cols") {
       if (!list) return needs_list();
       if (!parse_roles(inner, out.cols, error)) return false;
@@ -175,7 +177,7 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
       out.info.emplace_back(std::string(key), std::string(value));
     }
   }
-  if (out.fname.empty() && out.code != 1932 && out.code != 1931) {
+  if (!named) {
     error = "no file name (fname=)";
     return false;
   }

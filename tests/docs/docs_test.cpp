@@ -137,17 +137,8 @@ TEST(FormatReference, EveryListedKeyIsReadInItsBlock) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Unknown command"), std::string::npos);
 }
 
-std::vector<std::string> tutorial_designs() {
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(DIBX_SOURCE_DIR "/docs/tutorial")) {
-    if (e.path().extension() == ".ind") files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(Tutorial, EveryStepChecksDrawsAndExports) {
-  const std::vector<std::string> designs = tutorial_designs();
+  const std::vector<std::string> designs = test::design_files(DIBX_SOURCE_DIR "/docs/tutorial");
   ASSERT_GE(designs.size(), 5u);
   TempDir dir;
   for (const std::string& design : designs) {

@@ -45,12 +45,7 @@ bool have_tool(const char* name) {
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::vector<std::string> shipped_examples() {
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(DIBX_SOURCE_DIR "/examples")) {
-    if (e.path().extension() == ".ind") files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+  return test::design_files(DIBX_SOURCE_DIR "/examples");
 }
 
 // A comb: a 10 000-point outline (two teeth per 4 points along z) on mask layer 3, next to a

@@ -12,9 +12,9 @@
 #include "design/reader.h"
 #include "geometry/context.h"
 #include "runtime/file_io.h"
-#include "tools/gds_writer.h"
-#include "tools/layout_shapes.h"
-#include "tools/svg_render.h"
+#include "export/gds_writer.h"
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 
 namespace {
 

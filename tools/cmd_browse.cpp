@@ -4,13 +4,13 @@
 #include <string>
 #include <system_error>
 
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 #include "geometry/context.h"
 #include "results/browse_page.h"
 #include "runtime/error.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
-#include "tools/layout_shapes.h"
-#include "tools/svg_render.h"
 
 namespace dibx::cli {
 

@@ -5,10 +5,10 @@
 #include "geometry/context.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 
@@ -30,8 +30,8 @@ int cmd_check(const Args& args, Io io) {
           false)) {
     return kExitFailure;
   }
-  io.out << "extent " << g17(box.xmin) << ' ' << g17(box.xmax) << ' ' << g17(box.zmin) << ' '
-         << g17(box.zmax) << '\n';
+  io.out << "extent " << format_number(box.xmin, 17) << ' ' << format_number(box.xmax, 17) << ' '
+         << format_number(box.zmin, 17) << ' ' << format_number(box.zmax, 17) << '\n';
   return kExitOk;
 }
 

@@ -15,7 +15,6 @@
 #include "tools/command_args.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 namespace {
@@ -130,8 +129,8 @@ bool report_groups(Io io) {
     std::string line =
         "group " + std::to_string(i) + " pathway " + std::to_string(g.pathway) + " members";
     for (const int m : g.members) line += ' ' + std::to_string(m);
-    line += " span " + g17(g.zmin) + ' ' + g17(g.zmax) + " reference " + g17(g.reference_x) +
-            " result ";
+    line += " span " + format_number(g.zmin, 17) + ' ' + format_number(g.zmax, 17) + " reference " +
+            format_number(g.reference_x, 17) + " result ";
     if (g.result) {
       line += std::to_string(g.result->nx) + 'x' + std::to_string(g.result->ny);
     } else {
@@ -170,11 +169,11 @@ void print_grid(Io io, const ElectrodeArgs& a, const std::vector<double>& x,
       const double yj =
           a.centred ? (y[std::size_t(j) - 1] + y[std::size_t(j)]) / 2 : y[std::size_t(j)];
       const T v = rows[std::size_t(i)][std::size_t(j)];
-      text += g17(xi) + ' ' + g17(yj) + ' ';
+      text += format_number(xi, 17) + ' ' + format_number(yj, 17) + ' ';
       if constexpr (std::is_same_v<T, double>) {
-        text += g17(v) + '\n';
+        text += format_number(v, 17) + '\n';
       } else {
-        text += g17(v.real()) + ' ' + g17(v.imag()) + '\n';
+        text += format_number(v.real(), 17) + ' ' + format_number(v.imag(), 17) + '\n';
       }
     }
   }

@@ -15,7 +15,6 @@
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 namespace {
@@ -113,12 +112,12 @@ const Component* chosen_component(const Command& self, Circuit& design, const Ge
   return c;
 }
 
-// Numbers joined by blanks, each as g17 writes it.
+// Numbers joined by blanks, each in its shortest exact form.
 std::string numbers_line(std::initializer_list<double> values) {
   std::string line;
   for (const double v : values) {
     if (!line.empty()) line += ' ';
-    line += g17(v);
+    line += format_number(v, 17);
   }
   return line;
 }

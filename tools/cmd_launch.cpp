@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/field_plot.h"
 #include "fdtd/field_file.h"
 #include "fdtd/launch.h"
 #include "fdtd/sim_params.h"
@@ -18,7 +19,6 @@
 #include "tools/cli.h"
 #include "tools/command_args.h"
 #include "tools/design_file.h"
-#include "tools/field_plot.h"
 
 namespace dibx::cli {
 
@@ -199,8 +199,8 @@ int field_file(const Command& self, const LaunchRequest& q, Io io) {
   }
   for (std::size_t k = 0; k + 1 < q.at.size(); k += 2) {
     const UserCell v = userdata_value2(&data, q.at[k], q.at[k + 1]);
-    io.out << g17(q.at[k]) << ' ' << g17(q.at[k + 1]) << ' ' << g17(v.real()) << ' '
-           << g17(v.imag()) << '\n';
+    io.out << format_number(q.at[k], 17) << ' ' << format_number(q.at[k + 1], 17) << ' '
+           << format_number(v.real(), 17) << ' ' << format_number(v.imag(), 17) << '\n';
   }
   return kExitOk;
 }
@@ -256,7 +256,8 @@ int cmd_launch(const Args& args, Io io) {
   if (!ok) return kExitFailure;
   io.out << described.str();
   for (int i = 1; i <= nx; ++i) {
-    io.out << g17(x[i]) << ' ' << g17(field[i].real()) << ' ' << g17(field[i].imag()) << '\n';
+    io.out << format_number(x[i], 17) << ' ' << format_number(field[i].real(), 17) << ' '
+           << format_number(field[i].imag(), 17) << '\n';
   }
   if (!q.svg_file.empty()) {
     const std::vector<Complex> values(field.begin() + 1, field.end());

@@ -11,7 +11,6 @@
 #include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 
@@ -65,7 +64,8 @@ void print_outline(std::ostream& os, const Component& c, int number, const Box& 
   component_outline(c, window, count, points);
   const char* name = component_type_name(c.type);
   os << "component " << number << ' ' << (name ? name : "unknown") << ' ' << count << '\n';
-  for (int i = 0; i < count; ++i) os << g17(points[i].x) << ' ' << g17(points[i].z) << '\n';
+  for (int i = 0; i < count; ++i)
+    os << format_number(points[i].x, 17) << ' ' << format_number(points[i].z, 17) << '\n';
 }
 
 }  // namespace

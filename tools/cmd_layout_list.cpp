@@ -4,9 +4,9 @@
 
 #include "circuit/component.h"
 #include "geometry/extent.h"
+#include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 void put_numbers(std::string& line, std::initializer_list<double> values) {
   for (double v : values) {
     line += ' ';
-    line += g17(v);
+    line += format_number(v, 17);
   }
 }
 

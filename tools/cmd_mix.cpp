@@ -13,7 +13,6 @@
 #include "tools/cli.h"
 #include "tools/design_args.h"
 #include "tools/design_file.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 
@@ -93,16 +92,19 @@ bool parse_spec(const std::string& text, const MaterialList* list, bool mu, MixS
 void print_terms(std::ostream& out, const char* name, const NdTerm* terms, int count) {
   for (int k = 0; k < count; ++k) {
     const NdTerm& t = terms[k];
-    out << name << ' ' << g17(t.delta) << ' ' << t.a << ' ' << g17(t.b) << ' ' << g17(t.c) << '\n';
+    out << name << ' ' << format_number(t.delta, 17) << ' ' << t.a << ' ' << format_number(t.b, 17)
+        << ' ' << format_number(t.c, 17) << '\n';
   }
 }
 
 void print_record(std::ostream& out, const NdData& d) {
-  out << "kind " << d.kind << '\n' << "type " << d.type << '\n' << "inf " << g17(d.inf) << '\n';
+  out << "kind " << d.kind << '\n'
+      << "type " << d.type << '\n'
+      << "inf " << format_number(d.inf, 17) << '\n';
   print_terms(out, "dsp", d.dsp, d.dsp ? d.num_dsp : 0);
-  out << "chi2 " << g17(d.chi2) << '\n'
-      << "n2_param " << g17(d.n2_param) << '\n'
-      << "n2_scoef " << g17(d.n2_scoef) << '\n';
+  out << "chi2 " << format_number(d.chi2, 17) << '\n'
+      << "n2_param " << format_number(d.n2_param, 17) << '\n'
+      << "n2_scoef " << format_number(d.n2_scoef, 17) << '\n';
   print_terms(out, "nl", d.nl, d.nl ? d.num_nl : 0);
 }
 
@@ -231,7 +233,8 @@ int cmd_mix(const Args& args, Io io) {
     print_record(io.out, acc.data);
     if (with_omega) {
       const std::complex<double> e = nddata_permittivity(acc.data, omega);
-      io.out << "permittivity " << g17(e.real()) << ' ' << g17(e.imag()) << '\n';
+      io.out << "permittivity " << format_number(e.real(), 17) << ' ' << format_number(e.imag(), 17)
+             << '\n';
     }
     if (table) {
       sync(io.out);

@@ -74,7 +74,8 @@ std::vector<double> points(const double range[2], int n) {
 
 // Real and imaginary part; a negative zero prints as 0.
 void put_complex(std::ostream& os, Complex value) {
-  os << ' ' << g17(value.real() + 0.0) << ' ' << g17(value.imag() + 0.0);
+  os << ' ' << format_number(value.real() + 0.0, 17) << ' '
+     << format_number(value.imag() + 0.0, 17);
 }
 
 // A plane of nu x nv values with 1-based rows.
@@ -130,7 +131,7 @@ int cmd_overlap(const Args& args, Io io) {
     }
     put(io.out, "neff", neff);
     for (int k = 1; k <= q.nu; ++k) {
-      io.out << g17(u[k]);
+      io.out << format_number(u[k], 17);
       put_complex(io.out, e[k]);
       if (!q.field) put_complex(io.out, h[k]);
       io.out << '\n';
@@ -155,7 +156,7 @@ int cmd_overlap(const Args& args, Io io) {
   put(io.out, "neff", neff);
   for (int k = 1; k <= q.nu; ++k) {
     for (int m = 1; m <= q.nv; ++m) {
-      io.out << g17(u[k]) << ' ' << g17(v[m]);
+      io.out << format_number(u[k], 17) << ' ' << format_number(v[m], 17);
       put_complex(io.out, ex.rows[k][m]);
       if (!q.field) {
         put_complex(io.out, ey.rows[k][m]);

@@ -4,15 +4,15 @@
 #include <ostream>
 #include <string>
 
+#include "export/gds_writer.h"
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 #include "geometry/context.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
-#include "tools/gds_writer.h"
-#include "tools/layout_shapes.h"
-#include "tools/svg_render.h"
 
 namespace dibx::cli {
 

@@ -8,7 +8,7 @@
 namespace dibx::cli {
 
 void put(std::ostream& os, const char* name, double value) {
-  os << name << ' ' << g17(value) << '\n';
+  os << name << ' ' << format_number(value, 17) << '\n';
 }
 
 void sync_output(Io io) {

@@ -9,7 +9,6 @@
 
 #include "runtime/numbers.h"
 #include "tools/cli.h"
-#include "tools/number_text.h"
 
 namespace dibx::cli {
 

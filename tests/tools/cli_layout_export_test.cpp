@@ -14,9 +14,9 @@
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/design_file.h"
-#include "tools/gds_writer.h"
-#include "tools/layout_shapes.h"
-#include "tools/svg_render.h"
+#include "export/gds_writer.h"
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 
 namespace dibx::cli {
 namespace {

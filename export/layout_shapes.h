@@ -7,7 +7,7 @@
 #include "circuit/circuit.h"
 #include "geometry/extent.h"
 
-namespace dibx::cli {
+namespace dibx {
 
 // One component's closed outline, as the outline generator computes it inside the window
 // (the last point repeats the first), with what drawing and export need of the component.
@@ -38,4 +38,4 @@ inline constexpr char kShapeNotFinite[] =
 // z to the right and x up).
 double outline_area(const std::vector<PointXZ>& points) noexcept;
 
-}  // namespace dibx::cli
+}  // namespace dibx

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "export/layout_shapes.h"
 #include "geometry/extent.h"
-#include "tools/layout_shapes.h"
 
-namespace dibx::cli {
+namespace dibx {
 
 // Where the plot of a window lies in the picture: design (x, z) maps to picture
 // (left + (z - zmin) * zscale, top + (xmax - x) * xscale), z to the right and x up. The two
@@ -32,4 +32,4 @@ SvgFrame svg_frame(const Box& window, int pixels);
 // type as its title, clipped to the plot; axes with ticks in design units and a scale bar.
 std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& window, int pixels);
 
-}  // namespace dibx::cli
+}  // namespace dibx

@@ -1,4 +1,4 @@
-#include "tools/svg_render.h"
+#include "export/svg_render.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,9 @@
 #include "circuit/component.h"
 #include "geometry/extent.h"
 #include "runtime/numbers.h"
+#include "runtime/numeric.h"
 
-namespace dibx::cli {
+namespace dibx {
 
 namespace {
 
@@ -61,14 +62,6 @@ void put_pixels(std::string& out, double v) {
 }
 
 void put_number(std::string& out, double v) { out += format_number(v, 6); }
-
-// A tick step of 1, 2 or 5 times a power of ten giving about `count` steps over `range`.
-double nice_step(double range, double count) {
-  const double raw = range / count;
-  const double p = std::pow(10.0, std::floor(std::log10(raw)));
-  const double f = raw / p;
-  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
-}
 
 double tick_value(double v, double step) { return std::fabs(v) < step * 1e-9 ? 0.0 : v; }
 
@@ -278,8 +271,8 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
   plot_rect(out, f);
   out += "\"/>\n";
   const double bottom = f.top + f.height;
-  const double zstep = nice_step(w.zmax - w.zmin, 6);
-  const double xstep = nice_step(w.xmax - w.xmin, std::max(2.0, 6 * f.height / f.width));
+  const double zstep = nice_number((w.zmax - w.zmin) / 6);
+  const double xstep = nice_number((w.xmax - w.xmin) / std::max(2.0, 6 * f.height / f.width));
   std::string labels;
   for (double k = std::ceil(w.zmin / zstep); k * zstep <= w.zmax; k += 1) {
     const double px = f.left + (k * zstep - w.zmin) * f.zscale;
@@ -292,7 +285,7 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
     text(labels, f.left - 8, py + 4, "end", format_number(tick_value(k * xstep, xstep), 6));
   }
   // Scale bar: a round length of about a fifth of the plot's width along z.
-  const double bar = nice_step(w.zmax - w.zmin, 5);
+  const double bar = nice_number((w.zmax - w.zmin) / 5);
   const double bar_y = bottom + 48;
   line(out, f.left, bar_y, f.left + bar * f.zscale, bar_y);
   line(out, f.left, bar_y - 4, f.left, bar_y + 4);
@@ -308,4 +301,4 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
   return out;
 }
 
-}  // namespace dibx::cli
+}  // namespace dibx

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dibx::cli {
+namespace dibx {
 
 // The SVG text for the points (x[k], field[k]); `title` is drawn above the plot. Points with
 // a non-finite coordinate or value are left out; an empty list draws the empty axes.
@@ -14,4 +14,4 @@ std::string field_plot_svg(const std::vector<double>& x,
                            const std::vector<std::complex<double>>& field,
                            const std::string& title);
 
-}  // namespace dibx::cli
+}  // namespace dibx

@@ -1,11 +1,11 @@
-#include "tools/gds_writer.h"
+#include "export/gds_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace dibx::cli {
+namespace dibx {
 
 namespace {
 
@@ -296,4 +296,4 @@ std::string gds_stream(const std::vector<GdsBoundary>& boundaries, const GdsOpti
   return out;
 }
 
-}  // namespace dibx::cli
+}  // namespace dibx

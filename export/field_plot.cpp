@@ -1,4 +1,4 @@
-#include "tools/field_plot.h"
+#include "export/field_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "runtime/numbers.h"
 #include "runtime/text.h"
 
-namespace dibx::cli {
+namespace dibx {
 namespace {
 
 constexpr double kWidth = 720, kHeight = 420;
@@ -104,4 +104,4 @@ std::string field_plot_svg(const std::vector<double>& x,
   return svg;
 }
 
-}  // namespace dibx::cli
+}  // namespace dibx

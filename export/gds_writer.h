@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "tools/layout_shapes.h"
+#include "export/layout_shapes.h"
 
-namespace dibx::cli {
+namespace dibx {
 
 // A boundary holds at most this many points, the closing repeat of the first included
 // (the largest XY record).
@@ -58,4 +58,4 @@ bool gds_real_fits(double value);
 // Appends `value` as an 8-byte excess-64 base-16 real, big-endian (0 for what does not fit).
 void append_gds_real(std::string& out, double value);
 
-}  // namespace dibx::cli
+}  // namespace dibx

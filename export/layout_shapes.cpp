@@ -1,4 +1,4 @@
-#include "tools/layout_shapes.h"
+#include "export/layout_shapes.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "geometry/outline.h"
 #include "runtime/error.h"
 
-namespace dibx::cli {
+namespace dibx {
 
 bool is_marker_shape(int type) noexcept {
   return type == kTimeMonitor || type == kSimulationRegion;
@@ -47,4 +47,4 @@ double outline_area(const std::vector<PointXZ>& points) noexcept {
   return twice / 2.0;
 }
 
-}  // namespace dibx::cli
+}  // namespace dibx

@@ -1,0 +1,123 @@
+// A design read and resolved, and what can be asked of it: symbols, components, outlines,
+// probes along z, run parameters, launch fields, pictures, GDSII and indexes.
+//
+// Lengths are in micrometres (the design's unit): x across the guide, y up, z along it.
+// Every call runs to its end inside the library and leaves no library state behind: the
+// design it works on is made current for the call only, so Design objects are independent,
+// may live in any number and may be used from several threads (calls are serialised inside).
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/errors.h"
+
+namespace dataindexbx {
+
+// (xmin, xmax, zmin, zmax).
+using Box = std::array<double, 4>;
+// (x, y, z).
+using Point3 = std::array<double, 3>;
+// An outline's points as (x, z), closed: the last point repeats the first.
+using Outline = std::vector<std::array<double, 2>>;
+
+struct Component {
+  int number;        // 1-based, as the design numbers it
+  std::string type;  // as the design file names it: "segment", "polygon", "lens", "mark",
+                     // "time_monitor", "simulation_region"
+  std::string name;  // comp_name, empty when not set
+  Point3 begin, end;
+  Box box;    // widths included
+  int layer;  // mask_layer
+};
+
+// One row of a probe at z: what `dataindexbx probe` prints.
+struct ProbeRow {
+  double z, x, y, angle, width, widfn, perp, height, delta, alpha;
+};
+
+struct SvgOptions {
+  bool has_window = false;
+  Box window{};     // used when has_window; otherwise the design's extent with its set-up
+  int width = 800;  // pixels
+};
+
+struct GdsOptions {
+  double unit = 1e-6;       // one design unit in metres
+  double precision = 1e-9;  // the database unit in metres
+  std::string cell = "TOP";
+};
+
+class Design {
+ public:
+  // Reads and resolves `path` as `dataindexbx check` does, with `symbols` assigned after the
+  // design's own. Throws DesignError (file and line when the library gave them).
+  static Design read(const std::string& path, const Assignments& symbols = {},
+                     Messages* messages = nullptr);
+  // The same for a design given as text; referenced designs are looked up in `directory`
+  // (the working directory when empty).
+  static Design from_text(const std::string& text, const Assignments& symbols = {},
+                          const std::string& directory = {}, Messages* messages = nullptr);
+
+  Design(Design&&) noexcept;
+  Design& operator=(Design&&) noexcept;
+  ~Design();
+
+  // What the design was made from: its text, the assignments and the directory (enough to
+  // make it again in another process).
+  const std::string& text() const noexcept;
+  const Assignments& assignments() const noexcept;
+  const std::string& directory() const noexcept;
+
+  // Every symbol with its evaluated value (texts that are no numbers left out).
+  std::map<std::string, double> symbols() const;
+  // Evaluates `expression` with the design's symbols.
+  double evaluate(const std::string& expression, Messages* messages = nullptr) const;
+
+  int size() const;  // components
+  std::vector<Component> components() const;
+  // The box of every component but time monitors and simulation regions, as `check` prints.
+  Box extent() const;
+
+  // The outline of component `number` (1-based), as `dataindexbx outline` prints it; empty
+  // when it lies outside `window`. Throws Error for a number out of range.
+  Outline outline(int number, const Box* window = nullptr, Messages* messages = nullptr) const;
+  // Every component's outline that meets the window, by number.
+  std::map<int, Outline> outlines(const Box* window = nullptr, Messages* messages = nullptr) const;
+  // Component `number` probed at each z.
+  std::vector<ProbeRow> probe(int number, const std::vector<double>& z,
+                              Messages* messages = nullptr) const;
+
+  // Writes the design as `dataindexbx write` does (atomically).
+  void write(const std::string& path, Messages* messages = nullptr) const;
+  // The picture `dataindexbx render` draws, as SVG text.
+  std::string to_svg(const SvgOptions& options = {}, Messages* messages = nullptr) const;
+  // The GDSII stream `dataindexbx gds` writes, as bytes.
+  std::string to_gds(const GdsOptions& options = {}, Messages* messages = nullptr) const;
+
+  // The run parameters `dataindexbx estimate` prints without options, in its order.
+  std::vector<std::pair<std::string, double>> run_parameters(Messages* messages = nullptr) const;
+  // The memory estimate in megabytes of an FDTD grid of nx by ny by nz cells.
+  double memory_mb(int nx, int ny, int nz, Messages* messages = nullptr) const;
+  // All launch fields of the design together at each x, at z (as `dataindexbx launch`).
+  std::vector<std::complex<double>> launch_field(const std::vector<double>& x, double z = 0.0,
+                                                 Messages* messages = nullptr) const;
+
+  // Builds the data index `prefix.dataindex` of a run of this design, as `dataindexbx index`
+  // does: `family` "band", "qscout", "serate" or "green", or empty to take it from the
+  // design's symbols. Returns the number of entries written.
+  int build_index(const std::string& prefix, const std::string& family = {},
+                  Messages* messages = nullptr) const;
+
+ private:
+  struct State;
+  explicit Design(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dataindexbx

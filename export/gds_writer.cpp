@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "geometry/extent.h"
+
 namespace dibx {
 
 namespace {
@@ -294,6 +296,21 @@ std::string gds_stream(const std::vector<GdsBoundary>& boundaries, const GdsOpti
   record(out, kEndStr, 0);
   record(out, kEndLib, 0);
   return out;
+}
+
+bool design_gds(const Circuit& design, const GdsOptions& options, std::string& bytes,
+                std::string& error, std::size_t* count) {
+  Box window{};
+  circuit_extent(design, window);
+  std::vector<GdsBoundary> boundaries;
+  if (!gds_boundaries(collect_shapes(design, window), options, boundaries, error)) return false;
+  if (count) *count = boundaries.size();
+  if (boundaries.empty()) {
+    error = "the design has no outline to export";
+    return false;
+  }
+  bytes = gds_stream(boundaries, options);
+  return true;
 }
 
 }  // namespace dibx

@@ -51,6 +51,13 @@ bool gds_boundaries(const std::vector<LayoutShape>& shapes, const GdsOptions& op
 // The whole stream file of `boundaries` in one cell.
 std::string gds_stream(const std::vector<GdsBoundary>& boundaries, const GdsOptions& options);
 
+// The stream file of `design` (which must be the geometry circuit): the boundaries of the
+// shapes within its extent in one cell. False with `error` set as gds_boundaries says, or when
+// the design has no outline to export. `count`, when given, receives the number of boundaries.
+// Library errors propagate as raise_error reports them (call it under run_trapped).
+bool design_gds(const Circuit& design, const GdsOptions& options, std::string& bytes,
+                std::string& error, std::size_t* count = nullptr);
+
 // True when `value` is a non-zero number the 8-byte real of the format can hold (magnitudes
 // from 16^-65 to below 16^63).
 bool gds_real_fits(double value);

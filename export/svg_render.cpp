@@ -301,4 +301,11 @@ std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& w, int
   return out;
 }
 
+std::string design_svg(const Circuit& design, const RenderOptions& options, std::size_t* drawn) {
+  const Box window = options.has_window ? options.window : default_svg_window(design);
+  const std::vector<LayoutShape> shapes = collect_shapes(design, window);
+  if (drawn) *drawn = shapes.size();
+  return render_svg(shapes, window, options.width);
+}
+
 }  // namespace dibx

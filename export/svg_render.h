@@ -32,4 +32,17 @@ SvgFrame svg_frame(const Box& window, int pixels);
 // type as its title, clipped to the plot; axes with ticks in design units and a scale bar.
 std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& window, int pixels);
 
+// What a picture of a whole design shows.
+struct RenderOptions {
+  bool has_window = false;
+  Box window{};     // when has_window (positive extents); else default_svg_window
+  int width = 800;  // pixels, 200 to 20000
+};
+
+// The picture of `design`, which must be the geometry circuit (set_geometry_circuit): its
+// shapes in the window drawn by render_svg. `drawn`, when given, receives the number of
+// shapes. Library errors propagate as raise_error reports them (call it under run_trapped).
+std::string design_svg(const Circuit& design, const RenderOptions& options,
+                       std::size_t* drawn = nullptr);
+
 }  // namespace dibx

@@ -39,8 +39,7 @@ int cmd_browse(const Args& args, Io io) {
     set_geometry_circuit(circuit.get());
     const bool drawn = run_trapped(
         [&] {
-          const Box window = default_svg_window(*circuit);
-          input.design_svg = render_svg(collect_shapes(*circuit, window), window, 900);
+          input.design_svg = design_svg(*circuit, RenderOptions{false, {}, 900});
           return true;
         },
         false);

@@ -136,12 +136,10 @@ int cmd_render(const Args& args, Io io) {
   set_geometry_circuit(design.get());
   std::string svg;
   std::size_t count = 0;
+  const RenderOptions options{parsed.has_window, parsed.window, parsed.width};
   const bool ok = run_trapped(
       [&] {
-        const Box window = parsed.has_window ? parsed.window : default_svg_window(*design);
-        const auto shapes = collect_shapes(*design, window);
-        count = shapes.size();
-        svg = render_svg(shapes, window, parsed.width);
+        svg = design_svg(*design, options, &count);
         return true;
       },
       false);
@@ -158,27 +156,18 @@ int cmd_gds(const Args& args, Io io) {
   CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
   if (!design) return status;
   set_geometry_circuit(design.get());
-  std::vector<GdsBoundary> boundaries;
-  std::string error;
-  const bool ok = run_trapped(
-      [&] {
-        Box window{};
-        circuit_extent(*design, window);
-        return gds_boundaries(collect_shapes(*design, window), parsed.gds, boundaries, error);
-      },
-      false);
+  std::string bytes, error;
+  std::size_t count = 0;
+  const bool ok =
+      run_trapped([&] { return design_gds(*design, parsed.gds, bytes, error, &count); }, false);
   if (!ok) {
-    if (!error.empty()) io.err << "dataindexbx gds: " << error << '\n';
+    if (!error.empty()) {
+      io.err << "dataindexbx gds: " << error << "; " << shown(parsed.output) << " not written\n";
+    }
     return kExitFailure;
   }
-  if (boundaries.empty()) {
-    io.err << "dataindexbx gds: the design has no outline to export; " << shown(parsed.output)
-           << " not written\n";
-    return kExitFailure;
-  }
-  return write_output(self, parsed.output, gds_stream(boundaries, parsed.gds),
-                      std::to_string(boundaries.size()) + " boundaries in cell " + parsed.gds.cell,
-                      io);
+  return write_output(self, parsed.output, bytes,
+                      std::to_string(count) + " boundaries in cell " + parsed.gds.cell, io);
 }
 
 }  // namespace dibx::cli

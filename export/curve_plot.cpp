@@ -77,12 +77,7 @@ std::vector<double> ticks(const Axis& axis) {
     for (int e = first; e <= last; e += every) out.push_back(std::pow(10.0, e));
     return out;
   }
-  const double step = nice_number((axis.hi - axis.lo) / 5);
-  for (double k = std::ceil(axis.lo / step); k * step <= axis.hi * (1 + 1e-12); k += 1) {
-    const double v = k * step;
-    out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
-  }
-  return out;
+  return round_ticks(axis.lo, axis.hi, 5);
 }
 
 // Pixel coordinates with two decimals, whatever the locale.

@@ -5,6 +5,7 @@
 #include "circuit/component.h"
 #include "geometry/outline.h"
 #include "runtime/error.h"
+#include "runtime/text.h"
 
 namespace dibx {
 
@@ -33,7 +34,17 @@ std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window
         return shapes;
       }
     }
-    shapes.push_back({n, c->type, c->color, c->mask_layer, {points, points + count}});
+    const EndPoint& b = c->endpoints[kBegin];
+    const EndPoint& e = c->endpoints[kEnd];
+    shapes.push_back({n,
+                      c->type,
+                      c->color,
+                      c->mask_layer,
+                      {points, points + count},
+                      {b.x.value, b.z.value},
+                      {e.x.value, e.z.value},
+                      std::string(field_view(c->comp_name)),
+                      c->electrode_type != 0});
   }
   return shapes;
 }

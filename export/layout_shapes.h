@@ -17,6 +17,9 @@ struct LayoutShape {
   int color;       // palette index; -1 not set, -2 COLOR_NONE
   int mask_layer;  // the mask layer of the export
   std::vector<PointXZ> points;
+  PointXZ begin{}, end{};  // the component's begin and end points
+  std::string name;        // the component's comp_name
+  bool electrode = false;  // a non-zero electrode_type
 };
 
 // Time monitors and simulation regions mark where the simulation looks and computes; they

@@ -1,47 +1,77 @@
-// Drawing outlines as an SVG picture.
+// Drawing a design as an SVG picture: its outlines coloured by mask layer with a legend, axes
+// in micrometres, and the simulation set-up over the layout.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "export/layer_map.h"
 #include "export/layout_shapes.h"
+#include "export/run_setup.h"
 #include "geometry/extent.h"
 
 namespace dibx {
 
-// Where the plot of a window lies in the picture: design (x, z) maps to picture
-// (left + (z - zmin) * zscale, top + (xmax - x) * xscale), z to the right and x up. The two
-// scales are equal unless the window is more than four times as long as it is high (or the
-// other way round); then the plot is kept at that aspect ratio.
+// Where the plot lies in the picture: design (x, z) maps to picture
+// (column(z), row(x)) = (left + (z - window.zmin) * zscale, top + (window.xmax - x) * xscale),
+// z to the right and x up. `window` is the window asked for, widened about its centre where
+// true aspect needs it: the plot is at least max(8 font sizes, width / 8) and at most `width`
+// high, so a long thin window is opened in x and a tall one in z. Stretched, the plot is half
+// as high as wide whatever the window, and the two scales differ.
 struct SvgFrame {
   double left, top, width, height;  // the plot area in pixels
-  double zscale, xscale;            // pixels per design unit
-  int picture_width, picture_height;
+  double zscale, xscale;            // pixels per design unit (micrometre)
+  Box window;                       // what the plot shows
+  double font;                      // text size in pixels: 12 at a width of 800, scaled with it
+  bool stretched;                   // the scales differ
+  double legend_top;                // where the legend starts, below the axes
+
+  double column(double z) const { return left + (z - window.zmin) * zscale; }
+  double row(double x) const { return top + (window.xmax - x) * xscale; }
 };
 
-// The window a picture shows by default: the design's extent (circuit_extent) joined with the
-// boxes of its time monitors and simulation regions, with a margin of 5 % on each side; a side
-// of zero length is opened to the other side's length, or to 1.
-Box default_svg_window(const Circuit& design);
-
-// The frame of a picture `pixels` wide for `window` (which must have positive extents).
-SvgFrame svg_frame(const Box& window, int pixels);
-
-// The whole picture: each shape filled with its component's colour (COLOR_NONE: outline only;
-// time monitors and simulation regions dashed, unfilled), with the component's number and
-// type as its title, clipped to the plot; axes with ticks in design units and a scale bar.
-std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& window, int pixels);
+// The frame of a picture `pixels` wide for `window` (positive extents).
+SvgFrame svg_frame(const Box& window, int pixels, bool stretch = false);
 
 // What a picture of a whole design shows.
 struct RenderOptions {
   bool has_window = false;
-  Box window{};     // when has_window (positive extents); else default_svg_window
-  int width = 800;  // pixels, 200 to 20000
+  Box window{};          // when has_window (positive extents); else default_svg_window
+  int width = 800;       // pixels, 200 to 20000
+  bool stretch = false;  // fill the plot whatever the window's aspect (then marked)
+  bool setup = true;     // draw launches, monitors, regions, domain and boundaries
+  LayerMap layers;       // names, colours and cuts of layers; before the design's own
 };
 
+// The window a picture shows by default: the design's extent (circuit_extent), with
+// `with_setup` joined with the boxes of its time monitors and simulation regions and the
+// design's domain (set_domain_window, when set), with a margin of 5 % on each side; a side of
+// zero length is opened to the other side's length, or to 1.
+Box default_svg_window(const Circuit& design, bool with_setup = true);
+
+// The whole picture of `shapes` in `window`:
+// - structures filled in the colour of their mask layer (a palette of ten colours of distinct
+//   lightness by layer number, hatched for layers 10 to 19, cross-hatched for 20 to 29, and so
+//   on round), or in the layer map's colour; a component's own colour wins (COLOR_NONE:
+//   outline only); shapes of a layer the map marks "hole" are drawn over the others as
+//   hatched holes;
+// - with options.setup and `setup` given: time monitors, simulation regions, the domain and
+//   launches in dashed styles of their own, and the boundary conditions of the x and z sides
+//   of each simulation region (or of the domain without regions) of an FDTD set-up; without
+//   options.setup, monitors and regions are left out too;
+// - axes in micrometres with at least three ticks at round numbers each, a scale bar (one per
+//   axis and a note when stretched), and a legend of the layers present (with the map's names)
+//   and of the set-up drawn.
+// Each shape's title (shown on hover) gives the component's number, type, name, layer and
+// begin and end points.
+std::string render_svg(const std::vector<LayoutShape>& shapes, const Box& window,
+                       const RenderOptions& options, const RunSetup* setup = nullptr);
+
 // The picture of `design`, which must be the geometry circuit (set_geometry_circuit): its
-// shapes in the window drawn by render_svg. `drawn`, when given, receives the number of
-// shapes. Library errors propagate as raise_error reports them (call it under run_trapped).
+// shapes in the window drawn by render_svg, with the set-up of collect_run_setup and the
+// options' layer map over the design's own (its text block "layers", see export/layer_map.h).
+// `drawn`, when given, receives the number of shapes. Library errors propagate as raise_error
+// reports them (call it under run_trapped), a malformed "layers" block as kBadLayerMapBlock.
 std::string design_svg(const Circuit& design, const RenderOptions& options,
                        std::size_t* drawn = nullptr);
 

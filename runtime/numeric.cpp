@@ -1,5 +1,6 @@
 #include "runtime/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/environment.h"
@@ -47,6 +48,35 @@ double nice_number(double x, int* mantissa) noexcept {
   const int m = f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10;
   if (mantissa) *mantissa = m;
   return m * std::pow(10.0, e);
+}
+
+std::vector<double> round_ticks(double lo, double hi, int about) {
+  std::vector<double> out;
+  const double range = hi - lo;
+  if (!(range > 0) || !std::isfinite(range)) return out;
+  int mantissa = 0;
+  double step = nice_number(range / std::max(about, 1), &mantissa);
+  double unit = step / mantissa;  // the power of ten
+  const double slack = range * 1e-12;
+  // At most a few hundred ticks: a range far below the spacing of doubles near lo ends here.
+  for (int finer = 0; finer < 64; ++finer) {
+    out.clear();
+    for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack && out.size() < 400;
+         k += 1) {
+      const double v = k * step;
+      out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    if (out.size() >= 3) break;
+    // One notch finer: 10 -> 5 -> 2 -> 1 -> 0.5 ...
+    if (mantissa == 1) {
+      mantissa = 5;
+      unit /= 10;
+    } else {
+      mantissa = mantissa == 10 ? 5 : mantissa == 5 ? 2 : 1;
+    }
+    step = mantissa * unit;
+  }
+  return out;
 }
 
 double atan2_degrees(double y, double x) noexcept {

@@ -2,6 +2,8 @@
 // an angle in degrees and a guarded square root.
 #pragma once
 
+#include <vector>
+
 namespace dibx {
 
 // For the grid x[1..n] (x[0] unused): 1 when some step x[i] - x[i-1] (i = 3..n) differs from
@@ -13,6 +15,12 @@ int is_nonuniform(int n, const double* x) noexcept;
 // the mantissa in *mantissa when given and returns mantissa * 10^e. x = 0 gives 0 (mantissa
 // 0); negative x gives NaN (mantissa 10).
 double nice_number(double x, int* mantissa = nullptr) noexcept;
+
+// Round tick values for an axis from lo to hi (lo < hi, both finite): the multiples k * step
+// inside [lo, hi] (ends included to a relative 1e-12 of the range), step a nice_number near
+// (hi - lo) / about, made finer along 1, 2, 5 until there are at least three. Values within
+// 1e-9 steps of zero are exactly 0. Empty for an empty or non-finite range.
+std::vector<double> round_ticks(double lo, double hi, int about);
 
 // atan2(y, x) in degrees (factor 57.29577951308232); 0 when both are 0.
 double atan2_degrees(double y, double x) noexcept;

@@ -37,9 +37,11 @@ int cmd_browse(const Args& args, Io io) {
     CircuitPtr circuit = load_design(self, design, {}, io, status);
     if (!circuit) return status;
     set_geometry_circuit(circuit.get());
+    RenderOptions options;
+    options.width = 900;
     const bool drawn = run_trapped(
         [&] {
-          input.design_svg = design_svg(*circuit, RenderOptions{false, {}, 900});
+          input.design_svg = design_svg(*circuit, options);
           return true;
         },
         false);

@@ -10,6 +10,7 @@
 #include "geometry/context.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
+#include "runtime/file_io.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
 #include "tools/design_file.h"
@@ -25,6 +26,9 @@ struct LayoutArgs {
   bool has_window = false;
   Box window{};
   int width = 800;
+  bool stretch = false;
+  bool setup = true;
+  LayerMap layers;
   GdsOptions gds;
 };
 
@@ -71,6 +75,20 @@ bool parse_layout_args(const Command& self, const Args& args, bool svg, LayoutAr
       if (i + 1 >= args.size() || !parse_int(args[i + 1], out.width) || out.width < 200 ||
           out.width > 20000) {
         status = usage_error(self, "--width takes a number of pixels from 200 to 20000", io);
+        return false;
+      }
+      ++i;
+    } else if (svg && (a == "--stretch" || a == "--no-setup")) {
+      (a == "--stretch" ? out.stretch : out.setup) = a == "--stretch";
+    } else if (svg && a == "--layers") {
+      std::string text, error;
+      if (i + 1 >= args.size() || !read_input_file(args[i + 1].c_str(), 1 << 20, text).ok() ||
+          !parse_layer_map(text, out.layers, error)) {
+        status = usage_error(self,
+                             "--layers takes a readable layer map file (lines 'LAYER NAME "
+                             "[#rrggbb] [hole]')" +
+                                 (error.empty() ? "" : ": " + error),
+                             io);
         return false;
       }
       ++i;
@@ -136,7 +154,8 @@ int cmd_render(const Args& args, Io io) {
   set_geometry_circuit(design.get());
   std::string svg;
   std::size_t count = 0;
-  const RenderOptions options{parsed.has_window, parsed.window, parsed.width};
+  const RenderOptions options{parsed.has_window, parsed.window, parsed.width,
+                              parsed.stretch,    parsed.setup,  parsed.layers};
   const bool ok = run_trapped(
       [&] {
         svg = design_svg(*design, options, &count);

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "runtime/complex_math.h"
 #include "tests/test_support.h"
@@ -29,6 +31,46 @@ TEST(Numeric, NiceNumbers) {
     EXPECT_NEAR(nice_number(c.x, &mantissa), c.value, 1e-12 * c.value);
     EXPECT_EQ(mantissa, c.mantissa);
     EXPECT_NEAR(nice_number(c.x), c.value, 1e-12 * c.value);
+  }
+}
+
+TEST(Numeric, RoundTicksAreRoundAndAtLeastThree) {
+  struct Case {
+    double lo, hi;
+    int about;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {0, 10, 5, {0, 2, 4, 6, 8, 10}},
+      {-0.55, 0.55, 6, {-0.4, -0.2, 0, 0.2, 0.4}},
+      // Six asked for, the nice step 0.5 leaves two: finer until three.
+      {4.6, 5.7, 2, {4.6, 4.8, 5, 5.2, 5.4, 5.6}},
+      {-5.5, 105.5, 6, {0, 20, 40, 60, 80, 100}},
+      {1e-3, 1.9e-3, 1, {1e-3, 1.2e-3, 1.4e-3, 1.6e-3, 1.8e-3}},
+      {7, 7, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+    const std::vector<double> got = round_ticks(c.lo, c.hi, c.about);
+    if (c.ticks.empty()) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_GE(got.size(), 3u);
+    const double step = got[1] - got[0];
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_GE(got[i], c.lo - 1e-12);
+      EXPECT_LE(got[i], c.hi + 1e-12);
+      // k * step, step 1, 2 or 5 times a power of ten.
+      EXPECT_NEAR(got[i] / step, std::round(got[i] / step), 1e-9);
+      if (i > 0) {
+        EXPECT_NEAR(got[i] - got[i - 1], step, 1e-9 * step);
+      }
+    }
+    int mantissa = 0;
+    EXPECT_NEAR(nice_number(step, &mantissa), step, 1e-9 * step);
+    ASSERT_EQ(got.size(), c.ticks.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-12);
   }
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "export/gds_writer.h"
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 #include "geometry/context.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/design_file.h"
-#include "export/gds_writer.h"
-#include "export/layout_shapes.h"
-#include "export/svg_render.h"
 
 namespace dibx::cli {
 namespace {
@@ -151,7 +151,9 @@ TEST(GdsWriter, SplitsLongOutlinesIntoPiecesOfTheSameArea) {
   for (const auto& p : split_outline(flat, kGdsMaxPoints)) EXPECT_EQ(outline_area(p), 0.0);
   std::vector<GdsBoundary> boundaries;
   std::string error;
-  EXPECT_TRUE(gds_boundaries({{1, kPolygon, -1, 0, flat}}, {}, boundaries, error)) << error;
+  EXPECT_TRUE(
+      gds_boundaries({{1, kPolygon, -1, 0, flat, {}, {}, {}, false}}, {}, boundaries, error))
+      << error;
   EXPECT_TRUE(boundaries.empty());
   // An outline that fits is kept as it is.
   EXPECT_EQ(split_outline({{0, 0}, {1, 0}, {1, 1}, {0, 0}}, kGdsMaxPoints).size(), 1u);
@@ -476,15 +478,18 @@ TEST(RenderCommand, RasterisedPictureShowsOutlinesWhereTheyLie) {
   const Box window{-10, 10, 0, 100};
   const SvgFrame f = svg_frame(window, 800);
   auto pixel = [&](double x, double z) {
-    return std::to_string(static_cast<int>(f.left + (z - window.zmin) * f.zscale)) + "," +
-           std::to_string(static_cast<int>(f.top + (window.xmax - x) * f.xscale));
+    return std::to_string(static_cast<int>(f.column(z))) + "," +
+           std::to_string(static_cast<int>(f.row(x)));
   };
   const std::string svg = dir.file("guide.svg");
   const Result r = run_cli({"render", design, "-o", svg, "--window", "-10", "10", "0", "100"});
   ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
   const std::string text = test::read_file(svg);
-  EXPECT_NE(text.find("<title>1 segment</title>"), std::string::npos);
-  EXPECT_NE(text.find("<title>2 simulation_region</title>"), std::string::npos);
+  EXPECT_NE(text.find("<title>1 segment\nlayer 0\nbegin (x, z) = (3, 20)\nend (x, z) = (3, 90) "
+                      "\u00b5m</title>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<title>2 simulation_region\nlayer 0"), std::string::npos);
 
   const std::string png = dir.file("guide.png");
   std::string out;
@@ -545,10 +550,9 @@ TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
     CircuitPtr circuit = read_design(design, {}, error);
     ASSERT_TRUE(circuit) << error;
     set_geometry_circuit(circuit.get());
-    const Box w = default_svg_window(*circuit);
-    const auto shapes = collect_shapes(*circuit, w);
+    const SvgFrame f = svg_frame(default_svg_window(*circuit), 800);
+    const auto shapes = collect_shapes(*circuit, f.window);
     set_geometry_circuit(nullptr);
-    const SvgFrame f = svg_frame(w, 800);
     // Ink at the 3 x 3 pixels around each structure's vertices (up to 8 per outline) and
     // none in the plot's top left corner, inside the margin that nothing reaches.
     std::string args;
@@ -557,8 +561,8 @@ TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
       if (is_marker_shape(s.type)) continue;
       const std::size_t stride = std::max<std::size_t>(1, s.points.size() / 8);
       for (std::size_t i = 0; i + 1 < s.points.size(); i += stride) {
-        const int px = static_cast<int>(std::lround(f.left + (s.points[i].z - w.zmin) * f.zscale));
-        const int py = static_cast<int>(std::lround(f.top + (w.xmax - s.points[i].x) * f.xscale));
+        const int px = static_cast<int>(std::lround(f.column(s.points[i].z)));
+        const int py = static_cast<int>(std::lround(f.row(s.points[i].x)));
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
             args += ' ' + std::to_string(px + dx) + ',' + std::to_string(py + dy);

@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/gds_writer.h"
 #include "export/layout_shapes.h"
 #include "export/svg_render.h"
 #include "geometry/context.h"
+#include "runtime/numbers.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/design_file.h"
@@ -43,6 +46,59 @@ bool have_tool(const char* name) {
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool have_rasteriser() { return have_tool("rsvg-convert") && have_tool("python3"); }
+#define SKIP_WITHOUT_RASTERISER()                                                              \
+  if (!have_rasteriser()) {                                                                    \
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed (make test installs the Debian " \
+                    "packages librsvg2-bin and python3 when run as root)";                     \
+  }
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  int grey() const { return (299 * r + 587 * g + 114 * b) / 1000; }
+  bool white() const { return r == 255 && g == 255 && b == 255; }
+};
+
+// The colours of the picture `svg` rasterised, at the given pixels (column, row); empty when
+// the rasteriser fails (with an assertion failure).
+std::vector<Rgb> rasterised_pixels(const std::string& svg,
+                                   const std::vector<std::pair<int, int>>& at) {
+  const std::string png = svg + ".png";
+  std::string out;
+  EXPECT_TRUE(capture("rsvg-convert -b white " + quoted(svg) + " -o " + quoted(png) + " 2>&1", out))
+      << out;
+  std::string args;
+  for (const auto& [x, y] : at) args += ' ' + std::to_string(x) + ',' + std::to_string(y);
+  std::vector<Rgb> colours;
+  if (!capture("python3 " + quoted(DIBX_SOURCE_DIR "/tests/tools/png_pixels.py") + ' ' +
+                   quoted(png) + args,
+               out)) {
+    ADD_FAILURE() << out;
+    return colours;
+  }
+  std::istringstream values(out);
+  for (Rgb c; values >> c.r >> c.g >> c.b;) colours.push_back(c);
+  EXPECT_EQ(colours.size(), at.size());
+  return colours;
+}
+
+// The frame and shapes the library draws of `file` with default options.
+struct Drawn {
+  SvgFrame frame;
+  std::vector<LayoutShape> shapes;
+};
+Drawn drawn_shapes(const std::string& file, bool stretch = false) {
+  std::string error;
+  CircuitPtr circuit = read_design(file, {}, error);
+  EXPECT_TRUE(circuit) << error;
+  if (!circuit) return {};
+  set_geometry_circuit(circuit.get());
+  Drawn d{svg_frame(default_svg_window(*circuit), 800, stretch), {}};
+  d.shapes = collect_shapes(*circuit, d.frame.window);
+  set_geometry_circuit(nullptr);
+  return d;
+}
 
 std::vector<std::string> shipped_examples() {
   return test::design_files(DIBX_SOURCE_DIR "/examples");
@@ -418,6 +474,8 @@ TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
       {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
       {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
       {{"render", design, "-o", design}, "-o must not name the input design"},
+      {{"render", design, "-o", svg, "--layers", dir.file("none.txt")}, "--layers takes"},
+      {{"render", design, "-o", svg, "--layers", design}, "line 1: a line starts with a mask"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.message);
@@ -591,6 +649,244 @@ TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
     int red = 0, green = 0, blue = 0;
     ASSERT_TRUE(values >> red >> green >> blue);
     EXPECT_EQ(red + green + blue, 3 * 255) << "the margin has ink";
+  }
+}
+
+// Two layers in two colours that stay apart in grey, a layer map's colour and names (the
+// option's entries over the design's own "layers" block), a component's own colour, and a cut
+// layer drawn as a hole through the guide under it.
+TEST(RenderCommand, LayersGetTheirOwnColoursAndHolesCutThrough) {
+  SKIP_WITHOUT_RASTERISER();
+  TempDir dir;
+  const std::string design = dir.file("layers.ind");
+  const auto segment = [](int n, const std::string& body, double x, double z0, double z1) {
+    const std::string k = std::to_string(n);
+    return "segment " + k + "\n" + body + "\tbegin.x = " + format_number(x) +
+           "\n\tbegin.z = " + format_number(z0) + "\n\tend.x = " + format_number(x) +
+           "\n\tend.z = " + format_number(z1) + "\nend segment\n";
+  };
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 4\n" +
+                 segment(1, "\tcomp_name = input\n", 0, 0, 60) +
+                 segment(2, "\tmask_layer = 1\n\tcomp_name = left heater\n", 8, 0, 60) +
+                 segment(3, "\tmask_layer = 3\n", -8, 0, 60) +
+                 segment(4, "\tmask_layer = 5\n\tbegin.width = 3\n\tend.width = 3\n", 0, 25, 35) +
+                 segment(5, "\tmask_layer = 1\n\tcolor = 4\n", 16, 0, 60) +
+                 "text_block 1\n\tname = layers\n\ttext =\n0 rib\n1 heater\n"
+                 "3 bias #00a000\n\tend text\nend text_block\n");
+  const std::string layers = dir.file("layers.txt");
+  write_file(layers, "0 core\n5 etch hole\n");
+  const std::string svg = dir.file("layers.svg");
+  const Result r = run_cli({"render", design, "-o", svg, "--layers", layers});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  const Drawn d = drawn_shapes(design);
+  const SvgFrame& f = d.frame;
+  // 5 x 5 pixels around each probe.
+  const struct {
+    const char* what;
+    double x, z;
+  } probes[] = {{"core", 0, 10},
+                {"heater", 8, 10},
+                {"map colour", -8, 10},
+                {"hole", 0, 30},
+                {"own colour", 16, 10}};
+  std::vector<std::pair<int, int>> at;
+  for (const auto& p : probes) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        at.emplace_back(static_cast<int>(std::lround(f.column(p.z))) + dx,
+                        static_cast<int>(std::lround(f.row(p.x))) + dy);
+      }
+    }
+  }
+  const std::vector<Rgb> colours = rasterised_pixels(svg, at);
+  ASSERT_EQ(colours.size(), at.size());
+  const auto patch = [&](int k) {
+    return std::vector<Rgb>(colours.begin() + 25 * k, colours.begin() + 25 * (k + 1));
+  };
+  const Rgb core = patch(0)[12], heater = patch(1)[12], mapped = patch(2)[12], own = patch(4)[12];
+  for (const Rgb& c : patch(0)) EXPECT_EQ(c.r == core.r && c.g == core.g && c.b == core.b, true);
+  EXPECT_GT(std::abs(core.r - heater.r) + std::abs(core.g - heater.g) + std::abs(core.b - heater.b),
+            120);
+  EXPECT_GT(std::abs(core.grey() - heater.grey()), 25) << "two layers alike in grey";
+  EXPECT_GT(mapped.g, mapped.r + 60) << "the design's map gives layer 3 green";
+  EXPECT_GT(own.r, own.g + 60) << "colour 4 is red";
+  int white = 0, core_coloured = 0;
+  for (const Rgb& c : patch(3)) {
+    white += c.grey() > 235;
+    core_coloured += c.r == core.r && c.g == core.g && c.b == core.b;
+  }
+  EXPECT_GT(white, 12) << "the hole is not cut through the core";
+  EXPECT_EQ(core_coloured, 0);
+
+  const std::string text = test::read_file(svg);
+  for (const char* entry : {">layer 0 core<", ">layer 1 heater<", ">layer 5 etch (hole)<"}) {
+    EXPECT_NE(text.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_NE(text.find("<title>2 segment \"left heater\"\nlayer 1 heater\nbegin (x, z) = (8, 0)\n"
+                      "end (x, z) = (8, 60) \u00b5m</title>"),
+            std::string::npos);
+}
+
+// A time monitor's dashed plane lies across the guide where its outline says, and
+// --no-setup leaves it out.
+TEST(RenderCommand, TimeMonitorIsDrawnAcrossTheGuideWhereItsOutlineLies) {
+  SKIP_WITHOUT_RASTERISER();
+  TempDir dir;
+  const std::string design = dir.file("monitor.ind");
+  write_file(design,
+             "alpha = 0\nbackground_index = 1.45\ndelta = 0.5\nfree_space_wavelength = 1.55\n"
+             "height = 1\nwidth = 1\n\nsegment 1\n\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n"
+             "\tend.z = 20\nend segment\n\ntime_monitor 2\n\tbegin.x = 0\n\tbegin.z = 13\n"
+             "\tbegin.width = 6\n\ttype = TIMEMON_POWER\nend time_monitor\n");
+  const Drawn d = drawn_shapes(design);
+  const SvgFrame& f = d.frame;
+  Box monitor = empty_box();
+  for (const LayoutShape& s : d.shapes) {
+    if (s.type != kTimeMonitor) continue;
+    for (const PointXZ& p : s.points) box_add_point(monitor, p.x, p.z);
+  }
+  ASSERT_LE(monitor.zmin, monitor.zmax);
+  EXPECT_NEAR(monitor.xmin, -3, 1e-9);
+  EXPECT_NEAR(monitor.xmax, 3, 1e-9);
+  // Down the columns of the outline's two faces, across its width; then beside it.
+  const int top = static_cast<int>(std::lround(f.row(monitor.xmax))) + 2;
+  const int bottom = static_cast<int>(std::lround(f.row(monitor.xmin))) - 2;
+  ASSERT_GT(bottom - top, 40);
+  const int faces[] = {static_cast<int>(std::lround(f.column(monitor.zmin))),
+                       static_cast<int>(std::lround(f.column(monitor.zmax)))};
+  const int beside[] = {static_cast<int>(std::lround(f.column(monitor.zmin) - f.font)),
+                        static_cast<int>(std::lround(f.column(monitor.zmax) + f.font))};
+  std::vector<std::pair<int, int>> at;
+  for (int column : {faces[0], faces[1], beside[0], beside[1]}) {
+    for (int row = top; row <= bottom; ++row) at.emplace_back(column, row);
+  }
+  // Above and below the plane's ends, and the guide next to it.
+  const int above = static_cast<int>(std::lround(f.row(monitor.xmax) - f.font));
+  const int below = static_cast<int>(std::lround(f.row(monitor.xmin) + f.font));
+  at.emplace_back(faces[0], above);
+  at.emplace_back(faces[0], below);
+  at.emplace_back(beside[0], static_cast<int>(std::lround(f.row(0))));
+  const int span = bottom - top + 1;
+  const auto red = [](const Rgb& c) { return c.r > 150 && c.g < 100 && c.b < 100; };
+  for (const bool setup : {true, false}) {
+    SCOPED_TRACE(setup ? "with the set-up" : "--no-setup");
+    const std::string svg = dir.file(setup ? "monitor.svg" : "bare.svg");
+    // The same window both times (without the set-up the default would be smaller).
+    Args args = {"render", design, "-o", svg, "--window"};
+    for (double v : {f.window.xmin, f.window.xmax, f.window.zmin, f.window.zmax}) {
+      args.push_back(format_number(v, 17));
+    }
+    if (!setup) args.push_back("--no-setup");
+    const Result r = run_cli(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    const std::vector<Rgb> colours = rasterised_pixels(svg, at);
+    ASSERT_EQ(colours.size(), at.size());
+    int on_face = 0, off_face = 0;
+    for (int k = 0; k < 2 * span; ++k) on_face += red(colours[k]);
+    for (int k = 2 * span; k < 4 * span; ++k) off_face += red(colours[k]);
+    EXPECT_EQ(off_face, 0);
+    EXPECT_FALSE(red(colours[4 * span]));
+    EXPECT_FALSE(red(colours[4 * span + 1]));
+    EXPECT_FALSE(colours[4 * span + 2].white()) << "no guide beside the monitor";
+    if (setup) {
+      // Dashed: mostly drawn, with gaps.
+      EXPECT_GT(on_face, span);
+      EXPECT_LT(on_face, 2 * span * 9 / 10);
+    } else {
+      EXPECT_EQ(on_face, 0);
+    }
+  }
+}
+
+// Tick labels are round numbers of micrometres (k times 1, 2 or 5 times a power of ten), at
+// least three an axis, placed linearly where the frame maps them; the unit is said once per
+// axis; text grows with the picture; a stretched picture says so.
+TEST(RenderCommand, TickLabelsAreRoundMicrometresWhereTheFrameMapsThem) {
+  TempDir dir;
+  const std::string design = dir.file("guide.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\n\nsegment 1\n\tbegin.width = 1\n"
+             "\tend.z = 1000\n\tend.width = 1\nend segment\n");
+  const struct {
+    const char* what;
+    Args options;
+    bool has_window;
+    Box window;
+    int width;
+    bool stretch;
+  } cases[] = {
+      {"default window", {}, false, {}, 800, false},
+      {"window", {"--window", "-10", "10", "0", "100"}, true, {-10, 10, 0, 100}, 800, false},
+      {"odd window, wide",
+       {"--window", "0.37", "1.91", "-3.3", "7.7", "--width", "2000"},
+       true,
+       {0.37, 1.91, -3.3, 7.7},
+       2000,
+       false},
+      {"stretched", {"--stretch"}, false, {}, 800, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = dir.file("ticks.svg");
+    Args args = {"render", design, "-o", svg};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = run_cli(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    const std::string text = test::read_file(svg);
+    SvgFrame f{};
+    if (c.has_window) {
+      f = svg_frame(c.window, c.width, c.stretch);
+    } else {
+      std::string error;
+      CircuitPtr circuit = read_design(design, {}, error);
+      ASSERT_TRUE(circuit) << error;
+      set_geometry_circuit(circuit.get());
+      f = svg_frame(default_svg_window(*circuit), c.width, c.stretch);
+      set_geometry_circuit(nullptr);
+    }
+    EXPECT_NE(text.find("font-size=\"" + format_number(12.0 * c.width / 800) + "\">"),
+              std::string::npos);
+    EXPECT_EQ(f.stretched, c.stretch);
+    EXPECT_EQ(text.find("class=\"stretched\"") != std::string::npos, c.stretch);
+    for (const char* axis : {"z", "x"}) {
+      SCOPED_TRACE(axis);
+      const bool along_z = axis[0] == 'z';
+      // <text x="X" y="Y" text-anchor="A" class="tick-z">LABEL</text>
+      const std::regex tick(
+          "<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"[a-z]+\" "
+          "class=\"tick-" +
+          std::string(axis) + "\">([^<]*)</text>");
+      std::vector<double> values, positions;
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), tick);
+           m != std::sregex_iterator(); ++m) {
+        double v = 0, x = 0, y = 0;
+        ASSERT_TRUE(parse_decimal((*m)[3].str(), v)) << "not a plain number: " << (*m)[3];
+        ASSERT_TRUE(parse_decimal((*m)[1].str(), x) && parse_decimal((*m)[2].str(), y));
+        values.push_back(v);
+        positions.push_back(along_z ? x : y);
+      }
+      ASSERT_GE(values.size(), 3u);
+      const double step = values[1] - values[0];
+      const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+      const double mantissa = step / decade;
+      EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 ||
+                  std::fabs(mantissa - 5) < 1e-6)
+          << step;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_NEAR(values[i] / step, std::round(values[i] / step), 1e-6) << values[i];
+        if (i > 0) {
+          EXPECT_NEAR(values[i] - values[i - 1], step, 1e-9 * step);
+        }
+        // Where the frame puts the value: z labels centred on their column, x labels a fixed
+        // offset below their row.
+        const double expected = along_z ? f.column(values[i]) : f.row(values[i]) + 0.35 * f.font;
+        EXPECT_NEAR(positions[i], expected, 0.06) << values[i];
+      }
+      EXPECT_GE(values.front(), (along_z ? f.window.zmin : f.window.xmin) - 1e-9);
+      EXPECT_LE(values.back(), (along_z ? f.window.zmax : f.window.xmax) + 1e-9);
+      EXPECT_NE(text.find(">" + std::string(axis) + " (\u00b5m)</text>"), std::string::npos);
+    }
   }
 }
 

@@ -767,6 +767,9 @@ TEST(RenderCommand, TimeMonitorIsDrawnAcrossTheGuideWhereItsOutlineLies) {
   at.emplace_back(faces[0], above);
   at.emplace_back(faces[0], below);
   at.emplace_back(beside[0], static_cast<int>(std::lround(f.row(0))));
+  // The launch's arrowhead: a run starts the guide's mode at z 0 on the guide's axis.
+  at.emplace_back(static_cast<int>(std::lround(f.column(0) + 0.75 * f.font)),
+                  static_cast<int>(std::lround(f.row(0))));
   const int span = bottom - top + 1;
   const auto red = [](const Rgb& c) { return c.r > 150 && c.g < 100 && c.b < 100; };
   for (const bool setup : {true, false}) {
@@ -789,6 +792,8 @@ TEST(RenderCommand, TimeMonitorIsDrawnAcrossTheGuideWhereItsOutlineLies) {
     EXPECT_FALSE(red(colours[4 * span]));
     EXPECT_FALSE(red(colours[4 * span + 1]));
     EXPECT_FALSE(colours[4 * span + 2].white()) << "no guide beside the monitor";
+    const Rgb arrow = colours[4 * span + 3];
+    EXPECT_EQ(arrow.r + arrow.g + arrow.b < 60, setup) << "the launch arrow";
     if (setup) {
       // Dashed: mostly drawn, with gaps.
       EXPECT_GT(on_face, span);

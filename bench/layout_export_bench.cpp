@@ -1,7 +1,7 @@
 // Drawing and exporting a design: render/all_20000/ours draws the generated 20 000-component
-// design as SVG (outlines, picture and its atomic write) and gds/all_20000/ours exports it as
-// GDSII (outlines, boundaries, stream and its atomic write); each is paired with .../read,
-// reading that design, so a ratio above 1 means the export costs less than the read.
+// design as SVG (design_svg with the set-up, picture and its atomic write) and gds/all_20000/ours
+// exports it as GDSII (outlines, boundaries, stream and its atomic write); each is paired with
+// .../read, reading that design, so a ratio above 1 means the export costs less than the read.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

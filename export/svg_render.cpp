@@ -481,13 +481,14 @@ void put_boundary(std::string& out, const SvgFrame& f, const Box& box, int side,
     used[kSetupPml] = true;
     return;
   }
-  const SetupKind kind = condition == kBoundaryPeriodic    ? kSetupPeriodic
-                         : condition == kBoundarySymmetric ? kSetupSymmetric
-                                                           : kSetupAntisymmetric;
+  // Other values pass through the design unchecked: nothing to draw.
   if (condition != kBoundaryPeriodic && condition != kBoundarySymmetric &&
       condition != kBoundaryAntisymmetric) {
     return;
   }
+  const SetupKind kind = condition == kBoundaryPeriodic    ? kSetupPeriodic
+                         : condition == kBoundarySymmetric ? kSetupSymmetric
+                                                           : kSetupAntisymmetric;
   const PointXZ corner[4] = {
       {box.xmin, box.zmin}, {box.xmin, box.zmax}, {box.xmax, box.zmin}, {box.xmax, box.zmax}};
   switch (side) {

@@ -895,5 +895,55 @@ TEST(RenderCommand, TickLabelsAreRoundMicrometresWhereTheFrameMapsThem) {
   }
 }
 
+// The boundary conditions sit on the sides of the simulation region: periodic x sides as
+// purple lines along them, PML z sides as hatched bands just outside.
+TEST(RenderCommand, BoundaryConditionsAreDrawnOnTheRegionsSides) {
+  SKIP_WITHOUT_RASTERISER();
+  TempDir dir;
+  const std::string design = dir.file("region.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 1\nfdtd_bc_x = FDTD_BC_PERIODIC\n\n"
+             "segment 1\n\tbegin.x = 0\n\tbegin.z = 0\n\tend.x = 0\n\tend.z = 20\nend segment\n\n"
+             "simulation_region 2\n\tbegin.x = 0\n\tbegin.z = 0\n\tbegin.width = 8\n"
+             "\tend.x = 0\n\tend.z = 20\n\tend.width = 8\nend simulation_region\n");
+  const Box window{-6, 6, -2, 22};
+  const SvgFrame f = svg_frame(window, 800);
+  const std::string svg = dir.file("region.svg");
+  const Result r = run_cli({"render", design, "-o", svg, "--window", "-6", "6", "-2", "22"});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  // Along the x max side (row of x = 4) between z 2 and 18; across the band outside z = 0
+  // (half a font size wide) and a font size further out, from x -3 to 3.
+  std::vector<std::pair<int, int>> side, band, beyond;
+  const int top_row = static_cast<int>(std::lround(f.row(4)));
+  for (int c = static_cast<int>(f.column(2)); c <= static_cast<int>(f.column(18)); ++c) {
+    side.emplace_back(c, top_row);
+  }
+  for (int row = static_cast<int>(f.row(3)); row <= static_cast<int>(f.row(-3)); ++row) {
+    for (double out : {0.15, 0.3, 0.45}) {
+      band.emplace_back(static_cast<int>(std::lround(f.column(0) - out * f.font)), row);
+    }
+    beyond.emplace_back(static_cast<int>(std::lround(f.column(0) - 1.5 * f.font)), row);
+  }
+  std::vector<std::pair<int, int>> at = side;
+  at.insert(at.end(), band.begin(), band.end());
+  at.insert(at.end(), beyond.begin(), beyond.end());
+  const std::vector<Rgb> colours = rasterised_pixels(svg, at);
+  ASSERT_EQ(colours.size(), at.size());
+  int purple = 0, inked = 0, white_beyond = 0;
+  for (std::size_t k = 0; k < side.size(); ++k) {
+    const Rgb& c = colours[k];
+    purple += c.b > c.r + 40 && c.b > c.g + 80;
+  }
+  for (std::size_t k = side.size(); k < side.size() + band.size(); ++k) {
+    inked += !colours[k].white();
+  }
+  for (std::size_t k = side.size() + band.size(); k < colours.size(); ++k) {
+    white_beyond += colours[k].white();
+  }
+  EXPECT_GT(purple, static_cast<int>(side.size()) / 2) << "periodic side";
+  EXPECT_GT(inked, static_cast<int>(band.size()) / 3) << "PML band";
+  EXPECT_EQ(white_beyond, static_cast<int>(beyond.size()));
+}
+
 }  // namespace
 }  // namespace dibx::cli

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "export/gds_writer.h"
+#include "export/layout_shapes.h"
+#include "export/svg_render.h"
 #include "geometry/context.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
 #include "tools/design_file.h"
-#include "export/gds_writer.h"
-#include "export/layout_shapes.h"
-#include "export/svg_render.h"
 
 namespace dibx::cli {
 namespace {
@@ -191,7 +191,7 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
   } refused[] = {
       {{"gds", design}, kExitUsage, "-o FILE is required"},
       {{"gds", design, "-o", gds, "--cell", "has space"}, kExitUsage, "--cell takes a name"},
-      {{"gds", design, "-o", gds, "--unit", "0"}, kExitUsage, "--unit takes a positive length"},
+      {{"gds", design, "-o", gds, "--unit", "0"}, kExitUsage, "--unit needs METRES (a positive"},
       {{"gds", design, "-o", gds, "--precision", "1e-3"}, kExitUsage, "must not exceed --unit"},
       {{"gds", design, "-o", gds, "--unit", "1e3", "--precision", "1e-12"},
        kExitFailure,
@@ -412,8 +412,9 @@ TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
   } refused[] = {
       {{"render", design}, "-o FILE is required"},
       {{"render", design, "-o", svg, "--window", "1", "-1", "0", "10"}, "XMIN < XMAX"},
-      {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "four numbers"},
-      {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
+      {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "--window needs XMIN XMAX"},
+      {{"render", design, "-o", svg, "--width", "50"},
+       "--width needs PIXELS (a whole number from 200 to 20000)"},
       {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
       {{"render", design, "-o", design}, "-o must not name the input design"},
   };

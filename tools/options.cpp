@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 
 #include "runtime/numbers.h"
@@ -169,12 +170,25 @@ std::vector<std::string> form_words(const Syntax& syntax, const char* form) {
 
 }  // namespace
 
+namespace {
+
+// Throws when `name` is no row of the syntax: a command asked about an option it does not have.
+void check_row(const Syntax* syntax, const char* name) {
+  if (syntax && !find_row(*syntax, name)) {
+    throw std::logic_error(std::string("no option row ") + name);
+  }
+}
+
+}  // namespace
+
 bool ParsedArgs::has(const char* name) const {
+  check_row(syntax, name);
   return std::any_of(given.begin(), given.end(),
                      [name](const Given& g) { return std::string_view(g.row->name) == name; });
 }
 
 const Args& ParsedArgs::values(const char* name) const {
+  check_row(syntax, name);
   static const Args none;
   for (auto g = given.rbegin(); g != given.rend(); ++g) {
     if (std::string_view(g->row->name) == name) return g->values;
@@ -202,6 +216,7 @@ int ParsedArgs::integer(const char* name, int fallback, std::size_t k) const {
 }
 
 std::vector<double> ParsedArgs::all_numbers(const char* name) const {
+  check_row(syntax, name);
   std::vector<double> out;
   for (const Given& g : given) {
     if (std::string_view(g.row->name) != name) continue;
@@ -245,11 +260,18 @@ std::string help_text(const char* name, const Syntax& syntax, const char* descri
     std::string s = row.alias ? std::string(row.alias) + ", " + row.name : std::string(row.name);
     return *row.metavar ? s + ' ' + row.metavar : s;
   };
-  for (const OptionRow& row : syntax.options) width = std::max(width, spelling(row).size());
+  // The help column starts after the longest spelling up to kSpellingWidth; a longer one has
+  // its help on the next line.
+  constexpr std::size_t kSpellingWidth = 28;
+  for (const OptionRow& row : syntax.options) {
+    if (spelling(row).size() <= kSpellingWidth) width = std::max(width, spelling(row).size());
+  }
   if (!syntax.options.empty()) text += "\noptions:\n";
   for (const OptionRow& row : syntax.options) {
     std::string line = "  " + spelling(row);
-    line.resize(width + 4, ' ');
+    if (line.size() > width + 2) line += '\n';
+    const std::size_t start = line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1;
+    line.resize(start + width + 4, ' ');
     text += line + row.help + '\n';
   }
   text += '\n';
@@ -264,6 +286,7 @@ std::string help_text(const char* name, const Syntax& syntax, const char* descri
 
 bool parse_args(const Command& self, const Args& args, ParsedArgs& out, Io io, int& status) {
   const Syntax& syntax = *self.syntax;
+  out.syntax = &syntax;
   std::string problem;
   bool help = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

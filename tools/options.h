@@ -45,6 +45,8 @@ inline constexpr OptionRow kWindowOption{"--window",
                                          INT_MAX,
                                          true};
 
+struct Syntax;
+
 // The words of a command line after the command name, sorted by the command's rows.
 struct ParsedArgs {
   std::string file;     // the first positional word: a design file where the command reads one
@@ -56,7 +58,9 @@ struct ParsedArgs {
     const OptionRow* row;
     Args values;
   };
-  std::vector<Given> given;  // the options, in order
+  std::vector<Given> given;        // the options, in order
+  const Syntax* syntax = nullptr;  // whose rows the names below must name (a name that is no
+                                   // row is a fault of the command: std::logic_error)
 
   // True when the option (by its name) was given.
   bool has(const char* name) const;

@@ -57,8 +57,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
 
 Command frame_command() {
   static const Syntax syntax{
-      .options = {{"--component", nullptr, "N", "the extended segment", ValueType::kInt, nullptr,
-                   1},
+      .options = {kComponentOption,
                   {"--to-prime", nullptr, "", "transform the point into the segment's frame"},
                   {"--from-prime", nullptr, "", "transform the point out of the segment's frame"},
                   {"--rotate-only", nullptr, "", "the point is a direction"},

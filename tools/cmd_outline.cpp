@@ -63,8 +63,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
 
 Command outline_command() {
   static const Syntax syntax{
-      .options = {{"--component", nullptr, "N", "only component N", ValueType::kInt, nullptr, 1},
-                  kWindowOption},
+      .options = {kComponentOption, kWindowOption},
       .forms = {"DESIGN.ind [--component] [--window] [NAME=VALUE ...]"},
       .min_positional = 1,
       .max_positional = 1,

@@ -55,7 +55,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
 
 Command probe_command() {
   static const Syntax syntax{
-      .options = {{"--component", nullptr, "N", "the component", ValueType::kInt, nullptr, 1},
+      .options = {kComponentOption,
                   {"--prime", nullptr, "", "Z along an extended segment's own axis"}},
       .forms = {"DESIGN.ind --component [--prime] [NAME=VALUE ...] -- Z [Z ...]"},
       .min_positional = 1,

@@ -47,6 +47,11 @@ inline constexpr OptionRow kWindowOption{"--window",
 
 struct Syntax;
 
+// The component of the commands that look at one (probe, frame, outline): one row, numbers
+// from 1 (a number beyond the design is the design's fault, see beyond_design).
+inline constexpr OptionRow kComponentOption{"--component",   nullptr, "N", "the component's number",
+                                            ValueType::kInt, nullptr, 1};
+
 // The words of a command line after the command name, sorted by the command's rows.
 struct ParsedArgs {
   std::string file;     // the first positional word: a design file where the command reads one

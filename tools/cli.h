@@ -20,15 +20,24 @@ struct Io {
 
 using Args = std::vector<std::string>;
 
+struct ParsedArgs;
+struct Syntax;
+
+// One command of the host. Its arguments are parsed (parse_args) before `run` sees them.
 struct Command {
   const char* name;
   const char* summary;
-  const char* usage;  // full help text of the command
-  int (*run)(const Args& args, Io io);
+  const Syntax* syntax;     // its options, synopsis forms and positional words
+  const char* description;  // what the help says after the synopsis and the options
+  int (*run)(const Command& self, const ParsedArgs& args, Io io);
+  std::string usage;  // the whole help, generated (help_text)
 };
 
 // The commands of this host, in the order `--help` lists them.
 const std::vector<Command>& commands();
+
+// The version of this host and its library.
+const char* version() noexcept;
 
 // The command of that name (which must exist).
 const Command& command(const char* name);
@@ -52,10 +61,13 @@ std::string output_refusal(const std::string& path);
 [[nodiscard]] bool replace_output(const std::string& path, std::string_view text,
                                   std::string& error);
 
-// Prints "<message>\n" and the command's usage to err; returns kExitUsage.
+// Prints "dataindexbx NAME: <message>" on io.err, control characters escaped (shown): every
+// message of a command goes through here.
+void print_message(const Command& command, const std::string& message, Io io);
+// Prints the message and the command's synopsis ("usage: ..."); returns kExitUsage.
 int usage_error(const Command& command, const std::string& message, Io io);
-// True when args hold "--help" or "-h"; then prints the usage to out.
-bool wants_help(const Command& command, const Args& args, Io io);
+// Prints the message; returns kExitFailure.
+int failure(const Command& command, const std::string& message, Io io);
 
 // Ends a run of the host: flushes both the C++ and the C standard output (the library prints
 // through the latter) and answers `status`, or kExitFailure with a message on io.err when

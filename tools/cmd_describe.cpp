@@ -5,6 +5,8 @@
 #include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "tools/cli.h"
+#include "tools/commands.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -15,46 +17,13 @@ constexpr int kDefaultOutsize = 4096;
 // allocated before the producer runs.
 constexpr int kMaxOutsize = 1 << 20;
 
-}  // namespace
-
-int cmd_describe(const Args& args, Io io) {
-  const Command& self = command("describe");
-  std::string prefix;
-  std::string info;
-  std::string index_prefix;
-  bool have_code = false, have_prefix = false, have_info = false, null_info = false;
-  int code = 0;
-  int outsize = kDefaultOutsize;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--null-info") {
-      null_info = true;
-      continue;
-    }
-    if (a == "--code" || a == "--prefix" || a == "--info" || a == "--outsize") {
-      if (i + 1 == args.size()) return usage_error(self, a + " needs a value", io);
-      const std::string& value = args[++i];
-      if (a == "--code") {
-        if (!parse_int(value, code)) return usage_error(self, "bad code '" + value + "'", io);
-        have_code = true;
-      } else if (a == "--outsize") {
-        if (!parse_int(value, outsize) || outsize < 0 || outsize > kMaxOutsize)
-          return usage_error(self, "bad size '" + value + "'", io);
-      } else if (a == "--prefix") {
-        prefix = value;
-        have_prefix = true;
-      } else {
-        info = value;
-        have_info = true;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error(self, "unknown option '" + a + "'", io);
-    } else if (index_prefix.empty()) {
-      index_prefix = a;
-    } else {
-      return usage_error(self, "unexpected argument '" + a + "'", io);
-    }
-  }
+int run(const Command& self, const ParsedArgs& args, Io io) {
+  const std::string& index_prefix = args.file;
+  const bool have_code = args.has("--code"), have_prefix = args.has("--prefix");
+  const bool have_info = args.has("--info"), null_info = args.has("--null-info");
+  const int code = args.integer("--code");
+  const int outsize = args.integer("--outsize", kDefaultOutsize);
+  const std::string prefix = args.text("--prefix"), info = args.text("--info");
 
   if (!index_prefix.empty()) {
     if (have_code || have_prefix || have_info || null_info)
@@ -62,8 +31,7 @@ int cmd_describe(const Args& args, Io io) {
     dataindex::IndexFile index;
     std::string error;
     if (!dataindex::read_index_file(dataindex::index_path(index_prefix), index, error)) {
-      io.err << "dataindexbx describe: " << shown(error) << '\n';
-      return kExitFailure;
+      return failure(self, error, io);
     }
     for (const dataindex::Entry& e : index.entries) {
       io.out << describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr, outsize)
@@ -79,6 +47,31 @@ int cmd_describe(const Args& args, Io io) {
       describe_entry(code, prefix, null_info ? nullptr : info.c_str(), outsize);
   if (!text.empty()) io.out << text << '\n';
   return kExitOk;
+}
+
+}  // namespace
+
+Command describe_command() {
+  static const Syntax syntax{
+      .options = {{"--code", nullptr, "N", "the descriptor code of the entry", ValueType::kInt},
+                  {"--prefix", nullptr, "P", "the run's output prefix"},
+                  {"--info", nullptr, "TEXT", "the entry's information text"},
+                  {"--null-info", nullptr, "", "the entry has no information text"},
+                  {"--outsize", nullptr, "N", "the buffer size handed to the producer",
+                   ValueType::kInt, nullptr, 0, kMaxOutsize}},
+      .forms = {"[--outsize] P", "--code --prefix [--info | --null-info] [--outsize]"},
+      .max_positional = 1,
+      .assignments = false,
+      .reads_design = false,
+  };
+  static constexpr const char* description =
+      "The first form reads P.dataindex and prints the descriptor of every entry, one per\n"
+      "line, in index order. The second calls the descriptor producer for one entry and\n"
+      "prints exactly what it wrote. Codes 1901 to 1932 go to the spontaneous-emission\n"
+      "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
+      "producer. N is the buffer size handed to the producer (0 to 1048576, default 4096).\n";
+  return make_command("describe", "print the descriptors of an index or of one entry", syntax,
+                      description, run);
 }
 
 }  // namespace dibx::cli

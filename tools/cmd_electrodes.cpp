@@ -6,81 +6,49 @@
 #include <vector>
 
 #include "fdtd/electrodes.h"
-#include "geometry/context.h"
 #include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "runtime/paths.h"
 #include "symbols/userdata.h"
 #include "tools/cli.h"
-#include "tools/command_args.h"
-#include "tools/design_args.h"
+#include "tools/command_output.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 namespace {
 
-// The cap on printed index grids.
-
 struct ElectrodeArgs {
-  std::string file;
-  Args assignments;
   bool index = false;
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   int nx = 0, ny = 0;
-  bool has_z = false;
   double z = 0;
   double base = 1;
   bool squared = false, centred = false, complex = false;
   double imag = 0;
 };
 
-// Parses the arguments; false with the usage error's status on anything else.
-bool parse_args(const Command& self, const Args& args, ElectrodeArgs& a, Io io, int& status) {
-  const auto fail = [&](const std::string& message) {
-    status = usage_error(self, message, io);
-    return false;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& s = args[i];
-    const auto need = [&](std::size_t n) { return i + n < args.size(); };
-    if (s == "--index") {
-      if (!need(6) || !parse_decimal(args[i + 1], a.x0) || !parse_decimal(args[i + 2], a.x1) ||
-          !parse_int(args[i + 3], a.nx) || !parse_decimal(args[i + 4], a.y0) ||
-          !parse_decimal(args[i + 5], a.y1) || !parse_int(args[i + 6], a.ny))
-        return fail("--index needs X0 X1 NX Y0 Y1 NY");
-      if (a.nx < 1 || a.ny < 1 || double(a.nx) * a.ny > kMaxGridPoints)
-        return fail("--index needs 1 to 10000000 points");
-      a.index = true;
-      i += 6;
-    } else if (s == "--z") {
-      if (!need(1) || !parse_decimal(args[i + 1], a.z)) return fail("--z needs a number");
-      a.has_z = true;
-      ++i;
-    } else if (s == "--base") {
-      if (!need(1) || !parse_decimal(args[i + 1], a.base)) return fail("--base needs a number");
-      ++i;
-    } else if (s == "--complex") {
-      if (!need(1) || !parse_decimal(args[i + 1], a.imag)) return fail("--complex needs a number");
-      a.complex = true;
-      ++i;
-    } else if (s == "--squared") {
-      a.squared = true;
-    } else if (s == "--centred") {
-      a.centred = true;
-    } else if (!s.empty() && s[0] == '-') {
-      return fail("unknown option '" + s + "'");
-    } else if (is_assignment(s)) {
-      a.assignments.push_back(s);
-    } else if (a.file.empty() && a.assignments.empty()) {
-      a.file = s;
-    } else {
-      return fail("unexpected argument '" + s + "'");
-    }
-  }
-  if (a.index != a.has_z) return fail("--index and --z go together");
-  if (!a.index && (a.squared || a.centred || a.complex || a.base != 1))
-    return fail("--base, --squared, --complex and --centred need --index");
-  return true;
+// The request the options make; an empty text on success, else the usage message.
+std::string read_request(const ParsedArgs& args, ElectrodeArgs& a) {
+  a.index = args.has("--index");
+  a.x0 = args.number("--index", 0, 0);
+  a.x1 = args.number("--index", 0, 1);
+  a.nx = args.integer("--index", 0, 2);
+  a.y0 = args.number("--index", 0, 3);
+  a.y1 = args.number("--index", 0, 4);
+  a.ny = args.integer("--index", 0, 5);
+  a.z = args.number("--z");
+  a.base = args.number("--base", 1);
+  a.squared = args.has("--squared");
+  a.centred = args.has("--centred");
+  a.complex = args.has("--complex");
+  a.imag = args.number("--complex");
+  if (a.index && double(a.nx) * a.ny > kMaxGridPoints) return "--index needs 1 to 10000000 points";
+  if (a.index != args.has("--z")) return "--index and --z go together";
+  if (!a.index && (a.squared || a.centred || a.complex || args.has("--base")))
+    return "--base, --squared, --complex and --centred need --index";
+  return {};
 }
 
 // Puts this program's own directory first on PATH for the life of the object, so that the
@@ -112,12 +80,6 @@ class OwnDirectoryFirst {
   bool had_ = false;
   std::string old_;
 };
-
-void emit(Io io, const std::string& line) {
-  std::fflush(stdout);
-  io.out << line << '\n';
-  io.out.flush();
-}
 
 // Prints the groups and what the set-up produced; false when a group has no result.
 bool report_groups(Io io) {
@@ -182,22 +144,16 @@ void print_grid(Io io, const ElectrodeArgs& a, const std::vector<double>& x,
   io.out.flush();
 }
 
-}  // namespace
-
-int cmd_electrodes(const Args& args, Io io) {
-  const Command& self = command("electrodes");
+int run(const Command& self, const ParsedArgs& args, Io io) {
   ElectrodeArgs a;
-  int status = kExitUsage;
-  if (!parse_args(self, args, a, io, status)) return status;
-  CircuitPtr design = load_design(self, a.file, a.assignments, io, status);
-  if (!design) return status;
-  set_geometry_circuit(design.get());
-  const CurrentDesign current(design.get());
+  if (const std::string problem = read_request(args, a); !problem.empty())
+    return usage_error(self, problem, io);
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
   bool ok = true;
   {
     const OwnDirectoryFirst path;
-    io.out.flush();
-    std::fflush(stdout);
+    sync_output(io);
     ok = run_trapped(
         [&] {
           electrode_setup();
@@ -228,6 +184,40 @@ int cmd_electrodes(const Args& args, Io io) {
   }
   reset_electrode_state();
   return ok ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+Command electrodes_command() {
+  static const Syntax syntax{
+      .options = {{"--index", nullptr, "X0 X1 NX Y0 Y1 NY",
+                   "fill an NX x NY index grid over [X0, X1] x [Y0, Y1]", ValueType::kNumber,
+                   "..i..i", 1, kMaxGridPoints},
+                  {"--z", nullptr, "Z", "the propagation position of the index change",
+                   ValueType::kNumber},
+                  {"--base", nullptr, "N", "the index the grid starts from (default 1)",
+                   ValueType::kNumber},
+                  {"--squared", nullptr, "", "the grid holds squared indexes"},
+                  {"--complex", nullptr, "IMAG", "a complex grid N + i IMAG", ValueType::kNumber},
+                  {"--centred", nullptr, "", "at cell midpoints"}},
+      .forms = {"[DESIGN.ind] [NAME=VALUE ...] [--index --z [--base] [--squared] [--complex] "
+                "[--centred]]"},
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Reads the design (or builds one from the assignments) and runs the electrode set-up in\n"
+      "the current directory: groups the electrodes (pathways with electrode members, then the\n"
+      "electrodes of no such pathway), writes btmp.lyr and per group btmp.src, runs the field\n"
+      "program poisson (looked up in this program's own directory first, then on PATH) and\n"
+      "loads its result btmp.ipf. Prints one line per group:\n"
+      "  group I pathway P members M ... span ZMIN ZMAX reference X result NXxNY|none\n"
+      "With --index it then fills an NX x NY grid over [X0, X1] x [Y0, Y1] with the index N\n"
+      "(default 1; N + i IMAG with --complex; squared with --squared), adds the groups' index\n"
+      "change at propagation position Z (at cell midpoints with --centred) and prints one line\n"
+      "per point: X Y VALUE (X Y RE IM with --complex). Numbers are printed with %.17g.\n"
+      "Exits 1 when a group got no result or the library reported an error, 2 on usage.\n";
+  return make_command("electrodes", "run the electrode and heater utility and update an index grid",
+                      syntax, description, run);
 }
 
 }  // namespace dibx::cli

@@ -4,8 +4,9 @@
 #include "dataindex/dataindexbx.h"
 #include "host/data_index.h"
 #include "tools/cli.h"
-#include "tools/design_args.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -26,63 +27,66 @@ const Family* find_family(const std::string& name) {
   }
   return nullptr;
 }
-}  // namespace
 
-int cmd_index(const Args& args, Io io) {
-  const Command& self = command("index");
+int run(const Command& self, const ParsedArgs& args, Io io) {
+  const std::string prefix = args.text("--prefix");
   const Family* family = nullptr;
-  std::string prefix;
-  std::string design_file;
-  Args assignments;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--family" || a == "--prefix") {
-      if (i + 1 == args.size()) return usage_error(self, a + " needs a value", io);
-      const std::string& value = args[++i];
-      if (a == "--prefix") {
-        prefix = value;
-        continue;
-      }
-      family = find_family(value);
-      if (!family) return usage_error(self, "unknown family '" + value + "'", io);
-    } else if (is_assignment(a)) {
-      assignments.push_back(a);
-    } else if (!a.empty() && a[0] != '-' && design_file.empty()) {
-      design_file = a;
-    } else {
-      return usage_error(self, "unexpected argument '" + a + "'", io);
-    }
+  if (args.has("--family")) {
+    family = find_family(args.text("--family"));
+    if (!family) return usage_error(self, "unknown family '" + args.text("--family") + "'", io);
   }
+  const std::string& design_file = args.file;
   if (prefix.empty()) return usage_error(self, "--prefix is required", io);
 
   if (design_file.empty() && !family)
     return usage_error(self, "--family is required without a design file", io);
-  int status = kExitFailure;
-  CircuitPtr design = load_design(self, design_file, assignments, io, status);
-  if (!design) return status;
+  const DesignSession design(self, design_file, args.assignments, io);
+  if (!design) return design.status();
   if (!family) family = find_family(design_family(*design));
   if (!family)
     return usage_error(self, "the design's symbols name no result family; give --family", io);
   if (const std::string refusal = output_refusal(prefix + ".dataindex"); !refusal.empty()) {
-    io.err << "dataindexbx index: " << refusal << '\n';
-    return kExitFailure;
+    return failure(self, refusal, io);
   }
-  // The builder makes the design current itself (or ignores it); the guard clears it again.
-  const CurrentDesign current(design.get());
   const unsigned long writes_before = dataindex::last_write().serial;
   family->build(design.get(), prefix.c_str());
   // The index is written when the builder ends it: this run's write must have landed.
   const dataindex::WriteReport written = dataindex::last_write();
-  if (written.serial == writes_before) {
-    io.err << "dataindexbx index: no index was written for " << shown(prefix) << '\n';
-    return kExitFailure;
-  }
-  if (!written.ok) {
-    io.err << "dataindexbx index: " << shown(written.error) << '\n';
-    return kExitFailure;
-  }
+  if (written.serial == writes_before)
+    return failure(self, "no index was written for " + prefix, io);
+  if (!written.ok) return failure(self, written.error, io);
   io.out << "wrote " << shown(written.path) << " (" << written.entries << " entries)\n";
   return kExitOk;
+}
+
+}  // namespace
+
+Command index_command() {
+  static const Syntax syntax{
+      .options = {{"--prefix", nullptr, "P", "the output prefix: writes P.dataindex",
+                   ValueType::kName},
+                  {"--family", nullptr, "F", "the result family: band, qscout, serate or green",
+                   ValueType::kName}},
+      .forms = {"DESIGN.ind --prefix [--family] [NAME=VALUE ...]",
+                "--family --prefix [NAME=VALUE ...]"},
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Calls the index builder of result family F (band, qscout, serate or green) with a\n"
+      "design and the output prefix P, and so writes P.dataindex.\n"
+      "\n"
+      "The first form reads, resolves and evaluates the design file with the assignments\n"
+      "applied after it, as the suite's programs do. Without --family the design's symbols\n"
+      "name the family: serate when a serate_ symbol is defined, else band when a pbg_\n"
+      "symbol is defined; otherwise --family is required.\n"
+      "\n"
+      "The second form builds an in-memory design whose symbols are the assignments (a value\n"
+      "that reads as a number is stored as a number, any other value as a text).\n"
+      "\n"
+      "Prints 'wrote P.dataindex (N entries)' when this run's index was written; when it\n"
+      "could not be (full disk, no permission), prints the reason and exits 1, and any\n"
+      "earlier P.dataindex stays as it was.\n";
+  return make_command("index", "build the data index of a run", syntax, description, run);
 }
 
 }  // namespace dibx::cli

@@ -17,8 +17,10 @@
 #include "runtime/numbers.h"
 #include "symbols/userdata.h"
 #include "tools/cli.h"
-#include "tools/command_args.h"
+#include "tools/command_output.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -40,45 +42,28 @@ struct LaunchRequest {
   std::vector<double> at;  // X Y pairs
 };
 
-// Parses the options of `launch`; an empty text on success, else the usage message.
-std::string parse_launch(const Args& rest, LaunchRequest& q) {
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string& a = rest[i];
-    if (a == "--x") {
-      if (!take_numbers(rest, i, q.x_range, 2) || !take_numbers(rest, i, &q.points, 1) ||
-          q.points < 1 || q.points > kMaxGridPoints)
-        return "--x needs XMIN XMAX N (N a whole number from 1 to 10000000)";
-      q.has_x = true;
-    } else if (a == "--grid" || a == "--svg" || a == "--field-file") {
-      if (i + 1 >= rest.size()) return a + " needs a file name";
-      std::string& target = a == "--grid" ? q.grid_file : a == "--svg" ? q.svg_file : q.field_file;
-      target = rest[++i];
-    } else if (a == "--z") {
-      if (!take_numbers(rest, i, &q.z, 1)) return "--z needs a number";
-    } else if (a == "--describe") {
-      q.describe = true;
-    } else if (a == "--m") {
-      if (!take_numbers(rest, i, &q.order, 1)) return "--m needs an integer";
-      q.order_given = true;
-    } else if (a == "--at") {
-      double value = 0;
-      while (i + 1 < rest.size() && parse_decimal(rest[i + 1], value)) {
-        q.at.push_back(value);
-        ++i;
-      }
-      if (q.at.empty() || q.at.size() % 2 != 0) return "--at needs X Y pairs";
-    } else {
-      return "unknown option '" + a + "'";
-    }
-  }
-  const bool design_mode = q.has_x || !q.grid_file.empty();
-  if (!q.field_file.empty()) {
-    if (design_mode || q.describe || !q.svg_file.empty())
+// The request the options make; an empty text on success, else the usage message.
+std::string read_request(const ParsedArgs& args, LaunchRequest& q) {
+  q.has_x = args.has("--x");
+  q.x_range[0] = args.number("--x", 0, 0);
+  q.x_range[1] = args.number("--x", 0, 1);
+  q.points = args.integer("--x", 0, 2);
+  q.grid_file = args.text("--grid");
+  q.z = args.number("--z");
+  q.describe = args.has("--describe");
+  q.svg_file = args.text("--svg");
+  q.field_file = args.text("--field-file");
+  q.order = args.integer("--m");
+  q.order_given = args.has("--m");
+  q.at = args.all_numbers("--at");
+  const bool design_mode = q.has_x || args.has("--grid");
+  if (args.has("--field-file")) {
+    if (design_mode || q.describe || args.has("--svg"))
       return "--field-file goes with --m and --at only";
     return {};
   }
   if (q.order_given || !q.at.empty()) return "--m and --at go with --field-file";
-  if (q.has_x == !q.grid_file.empty()) return "give one of --x XMIN XMAX N and --grid FILE";
+  if (q.has_x == args.has("--grid")) return "give one of --x XMIN XMAX N and --grid FILE";
   return {};
 }
 
@@ -174,7 +159,7 @@ void describe(std::ostream& os, int k, const LaunchState& s, double neff) {
   put(os, "neff", neff);
 }
 
-int field_file(const Command& self, const LaunchRequest& q, Io io) {
+int read_field(const Command& self, const LaunchRequest& q, Io io) {
   UserData data;
   userdata_init(&data);
   struct Release {
@@ -183,8 +168,7 @@ int field_file(const Command& self, const LaunchRequest& q, Io io) {
   } release{&data};
   sync_output(io);
   if (!run_trapped([&] { return read_field_file(q.field_file.c_str(), &data, q.order, 1); }, 0)) {
-    io.err << "dataindexbx " << self.name << ": cannot use field file " << q.field_file << '\n';
-    return kExitFailure;
+    return failure(self, "cannot use field file " + q.field_file, io);
   }
   if (q.at.empty()) {
     put(io.out, "type", data.type);
@@ -205,30 +189,20 @@ int field_file(const Command& self, const LaunchRequest& q, Io io) {
   return kExitOk;
 }
 
-}  // namespace
-
-int cmd_launch(const Args& args, Io io) {
-  const Command& self = command("launch");
-  std::string file;
-  Args assignments, rest;
-  int status = kExitUsage;
-  if (!split_args(self, args, file, assignments, rest, io, status)) return status;
+int run(const Command& self, const ParsedArgs& args, Io io) {
   LaunchRequest q;
-  const std::string problem = parse_launch(rest, q);
+  const std::string problem = read_request(args, q);
   if (!problem.empty()) return usage_error(self, problem, io);
-  if (!q.field_file.empty() && file.empty() && assignments.empty()) return field_file(self, q, io);
+  const bool plain_field_file = args.file.empty() && args.assignments.empty();
+  if (!q.field_file.empty() && plain_field_file) return read_field(self, q, io);
 
-  CircuitPtr design = load_design(self, file, assignments, io, status);
-  if (!design) return status;
-  const CurrentDesign current(design.get());
-  if (!q.field_file.empty()) return field_file(self, q, io);
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
+  if (!q.field_file.empty()) return read_field(self, q, io);
 
   std::vector<double> xs;
   std::string error;
-  if (!grid_points(q, xs, error)) {
-    io.err << "dataindexbx launch: " << error << '\n';
-    return kExitFailure;
-  }
+  if (!grid_points(q, xs, error)) return failure(self, error, io);
   const int nx = static_cast<int>(xs.size());
   std::vector<double> x(xs.size() + 1);  // 1-based for the launch: x[1] ... x[nx]
   std::copy(xs.begin(), xs.end(), x.begin() + 1);
@@ -262,13 +236,49 @@ int cmd_launch(const Args& args, Io io) {
   if (!q.svg_file.empty()) {
     const std::vector<Complex> values(field.begin() + 1, field.end());
     const std::string title =
-        "launch field of " + (file.empty() ? std::string("the design") : file);
+        "launch field of " + (args.file.empty() ? std::string("the design") : args.file);
     if (std::string why; !replace_output(q.svg_file, field_plot_svg(xs, values, title), why)) {
-      io.err << "dataindexbx launch: " << shown(why) << '\n';
-      return kExitFailure;
+      return failure(self, why, io);
     }
   }
   return kExitOk;
+}
+
+}  // namespace
+
+Command launch_command() {
+  static const Syntax syntax{
+      .options = {{"--x", nullptr, "XMIN XMAX N", "N points from XMIN to XMAX", ValueType::kNumber,
+                   "..i", 1, kMaxGridPoints},
+                  {"--grid", nullptr, "FILE", "the points: the numbers of FILE", ValueType::kName},
+                  {"--z", nullptr, "Z", "the propagation position (default 0)", ValueType::kNumber},
+                  {"--describe", nullptr, "", "first print each launch's resolved parameters"},
+                  {"--svg", nullptr, "FILE", "write a plot of amplitude and phase to FILE",
+                   ValueType::kName},
+                  {"--field-file", nullptr, "FILE", "read the field file FILE instead",
+                   ValueType::kName},
+                  {"--m", nullptr, "M", "the azimuthal order of a radial profile", ValueType::kInt},
+                  {"--at", nullptr, "X Y ...", "print the field file's values at these points",
+                   ValueType::kNumber}},
+      .forms = {"[DESIGN.ind] [NAME=VALUE ...] (--x | --grid) [--z] [--describe] [--svg]",
+                "[DESIGN.ind] [NAME=VALUE ...] --field-file [--m] [--at]"},
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+      "design whose symbols are the assignments, reads its run parameters and prints the\n"
+      "complex field of all its launches together at z = Z (default 0) over the grid, one line\n"
+      "'x re im' per point: N points (at most 10000000) from XMIN to XMAX, or the numbers of\n"
+      "FILE. --describe first prints each launch's resolved parameters ('launch K' and 'name\n"
+      "value' lines: its profile, then its FDTD settings (polarizer, excitation, wavelength,\n"
+      "ramp, delay and shut-off times, chirp, current direction), ending with the effective\n"
+      "index 'neff'); --svg writes a plot of amplitude and phase against x to FILE. With\n"
+      "--field-file the field file is read (a radial line profile becomes a plane, with\n"
+      "azimuthal order M) and its header (type, nx, ny, xmin, xmax, ymin, ymax, neff) or its\n"
+      "values 'X Y re im' at the points given are printed. Numbers are printed with %.17g. A\n"
+      "library error exits 1, wrong usage 2.\n";
+  return make_command("launch", "print a design's launch field over x, or read a field file",
+                      syntax, description, run);
 }
 
 }  // namespace dibx::cli

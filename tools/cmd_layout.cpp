@@ -1,106 +1,84 @@
-// Outlines of a design's components.
+// The `layout` command: every component of a resolved (and flattened) design, one per line.
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "circuit/component.h"
-#include "geometry/context.h"
 #include "geometry/extent.h"
-#include "geometry/outline.h"
-#include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
-
 namespace {
 
-struct OutlineArgs {
-  std::string file;
-  Args assignments;
-  int component = 0;  // 0: every component
-  bool has_window = false;
-  Box window{};
-};
-
-// Takes --component and --window out of the arguments and leaves the design file and the
-// assignments to split_design_args. False with the usage error's status on anything else.
-bool parse_outline_args(const Command& self, const Args& args, OutlineArgs& out, Io io,
-                        int& status) {
-  Args rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--component") {
-      if (i + 1 >= args.size() || !parse_int(args[i + 1], out.component) || out.component < 1) {
-        status = usage_error(self, "--component takes a component number from 1", io);
-        return false;
-      }
-      ++i;
-    } else if (a == "--window") {
-      double v[4];
-      for (int k = 0; k < 4; ++k) {
-        if (i + 1 + k >= args.size() || !parse_decimal(args[i + 1 + k], v[k])) {
-          status = usage_error(self, "--window takes four numbers X1 X2 Z1 Z2", io);
-          return false;
-        }
-      }
-      out.window = {v[0], v[1], v[2], v[3]};
-      out.has_window = true;
-      i += 4;
-    } else {
-      rest.push_back(a);
-    }
+// Appends the numbers with %.17g, each after a blank.
+void put_numbers(std::string& line, std::initializer_list<double> values) {
+  for (double v : values) {
+    line += ' ';
+    line += format_number(v, 17);
   }
-  Args files;
-  if (!split_design_args(self, rest, 1, files, out.assignments, io, status)) return false;
-  out.file = files[0];
-  return true;
 }
 
-void print_outline(std::ostream& os, const Component& c, int number, const Box& window) {
-  int count = 0;
-  const PointXZ* points = nullptr;
-  component_outline(c, window, count, points);
-  const char* name = component_type_name(c.type);
-  os << "component " << number << ' ' << (name ? name : "unknown") << ' ' << count << '\n';
-  for (int i = 0; i < count; ++i)
-    os << format_number(points[i].x, 17) << ' ' << format_number(points[i].z, 17) << '\n';
+std::string component_line(int n, const Component& c) {
+  std::string line = std::to_string(n) + ' ';
+  const char* type = component_type_name(c.type);
+  line += type ? type : std::to_string(c.type);
+  for (int e : {kBegin, kEnd}) {
+    const EndPoint& p = c.endpoints[e];
+    line += e == kBegin ? " begin" : " end";
+    put_numbers(line, {p.x.value, p.y.value, p.z.value});
+  }
+  if (c.type == kSegment) {
+    const SegmentPart& s = c.segment;
+    line += " taper " + std::to_string(s.position_taper) + ' ' + std::to_string(s.index_taper) +
+            ' ' + std::to_string(s.width_taper) + ' ' + std::to_string(s.height_taper) + ' ' +
+            std::to_string(s.position_y_taper);
+    if (s.position_taper == -1) {
+      line += " arc " + std::to_string(s.arc_type);
+      put_numbers(line, {s.arc_radius.value, s.arc_iangle.value, s.arc_fangle.value, s.arc_center_x,
+                         s.arc_center_z});
+    }
+  }
+  if (component_effective_type(c) == kPolygon) {
+    const PolygonPart& p = c.type == kPolygon ? c.polygon : c.segment.outline;
+    line += " polygon";
+    put_numbers(line, {p.angle.value});
+    line += ' ' + std::to_string(p.count);
+  }
+  Box box;
+  component_extent(c, 1, box);
+  line += " box";
+  put_numbers(line, {box.xmin, box.xmax, box.zmin, box.zmax});
+  return line;
+}
+
+int run(const Command& self, const ParsedArgs& args, Io io) {
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
+  for (int n = 1; n <= design->component_count; ++n) {
+    io.out << component_line(n, *circuit_component(design.get(), n)) << '\n';
+  }
+  return kExitOk;
 }
 
 }  // namespace
 
-int cmd_outline(const Args& args, Io io) {
-  const Command& self = command("outline");
-  OutlineArgs parsed;
-  int status = kExitUsage;
-  if (!parse_outline_args(self, args, parsed, io, status)) return status;
-  CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
-  if (!design) return status;
-  set_geometry_circuit(design.get());  // its user tapers and layer tables
-  if (parsed.component > design->component_count) {
-    io.err << "dataindexbx outline: " << parsed.file << " has " << design->component_count
-           << " components\n";
-    return kExitFailure;
-  }
-  std::ostringstream text;
-  const bool ok = run_trapped(
-      [&] {
-        Box window = parsed.window;
-        if (!parsed.has_window) circuit_extent(*design, window);
-        const int first = parsed.component ? parsed.component : 1;
-        const int last = parsed.component ? parsed.component : design->component_count;
-        for (int n = first; n <= last; ++n) {
-          if (const Component* c = circuit_component(design.get(), n)) {
-            print_outline(text, *c, n, window);
-          }
-        }
-        return true;
-      },
-      false);
-  if (!ok) return kExitFailure;
-  io.out << text.str();
-  return kExitOk;
+Command layout_command() {
+  static const Syntax syntax{
+      .forms = {"DESIGN.ind [NAME=VALUE ...]"}, .min_positional = 1, .max_positional = 1};
+  static constexpr const char* description =
+      "Reads and resolves the design (circuit references merged into one flat design) and\n"
+      "prints one line per component:\n"
+      "  N TYPE begin X Y Z end X Y Z\n"
+      "followed, for segments, by 'taper P I W H PY' (position, index, width, height and\n"
+      "position-y tapers), for arcs by 'arc TYPE R IANGLE FANGLE XC ZC' (arc type, radius,\n"
+      "angles in degrees, centre), for components drawn as polygons by 'polygon ANGLE COUNT',\n"
+      "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
+      "with %.17g. A read or resolution error is printed as the library prints it and exits 1.\n";
+  return make_command("layout", "print every component of a resolved design", syntax, description,
+                      run);
 }
 
 }  // namespace dibx::cli

@@ -11,8 +11,9 @@
 #include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
-#include "tools/design_args.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -172,55 +173,32 @@ void sync(std::ostream& out) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int cmd_mix(const Args& args, Io io) {
-  const Command& self = command("mix");
-  std::string design_file;
-  Args assignments;
-  bool mu = false;
-  bool table = false;
-  bool with_omega = false;
-  double omega = 0.0;
-  std::size_t i = 0;
-  for (; i < args.size() && args[i] != "--"; ++i) {
-    const std::string& a = args[i];
-    if (a == "--mu") {
-      mu = true;
-    } else if (a == "--table") {
-      table = true;
-    } else if (a == "--omega") {
-      if (i + 1 == args.size() || !parse_number(args[i + 1], omega))
-        return usage_error(self, "--omega needs a number", io);
-      with_omega = true;
-      ++i;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error(self, "unknown option '" + a + "'", io);
-    } else if (is_assignment(a)) {
-      assignments.push_back(a);
-    } else if (design_file.empty()) {
-      design_file = a;
-    } else {
-      return usage_error(self, "unexpected argument '" + a + "'", io);
+int run(const Command& self, const ParsedArgs& args, Io io) {
+  const bool mu = args.has("--mu"), table = args.has("--table");
+  const bool with_omega = args.has("--omega");
+  const double omega = args.number("--omega");
+  if (!args.dashes) return usage_error(self, "'--' must come before the materials", io);
+  if (args.after_dashes.empty()) return usage_error(self, "no material given", io);
+  // The words after "--" are SPECs, never options: one that looks like an option was meant
+  // before "--".
+  for (const std::string& word : args.after_dashes) {
+    if (word.size() > 1 && word[0] == '-') {
+      return usage_error(self, "'" + word + "' is not a SPEC: options go before '--'", io);
     }
   }
-  if (i == args.size()) return usage_error(self, "'--' must come before the materials", io);
-  if (i + 1 == args.size()) return usage_error(self, "no material given", io);
 
-  int status = kExitFailure;
-  CircuitPtr design = load_design(self, design_file, assignments, io, status);
-  if (!design) return status;
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
 
-  std::vector<MixSpec> specs(args.size() - i - 1);
+  std::vector<MixSpec> specs(args.after_dashes.size());
   for (std::size_t k = 0; k < specs.size(); ++k) {
     std::string error;
-    if (!parse_spec(args[i + 1 + k], design->materials, mu, specs[k], error))
+    if (!parse_spec(args.after_dashes[k], design->materials, mu, specs[k], error))
       return usage_error(self, error, io);
   }
 
-  const CurrentDesign current(design.get());
   const FreshMixingState fresh;
-  status = kExitOk;
+  int status = kExitOk;
   for (const MixSpec& spec : specs) {
     sync(io.out);
     io.out << "spec " << spec.text << '\n';
@@ -248,6 +226,44 @@ int cmd_mix(const Args& args, Io io) {
   }
   if (table) print_table(io.out);
   return status;
+}
+
+}  // namespace
+
+Command mix_command() {
+  static const Syntax syntax{
+      .options = {{"--mu", nullptr, "", "mix the permeability instead of the permittivity"},
+                  {"--table", nullptr, "", "add each SPEC to the table of cell materials"},
+                  {"--omega", nullptr, "W", "print the permittivity at angular frequency W",
+                   ValueType::kNumber}},
+      .forms = {"[DESIGN.ind] [NAME=VALUE ...] [--mu] [--table] [--omega] -- SPEC [SPEC ...]"},
+      .max_positional = 1,
+      .dashes = true,
+  };
+  static constexpr const char* description =
+      "SPEC = MAT[*W][+MAT[*W]...] | =VALUE[,EXTRA[,FACTOR]]\n"
+      "\n"
+      "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+      "design whose symbols are the assignments, and mixes each SPEC into one cell material\n"
+      "under the design's mixing settings (nddata_accum_method and the others). MAT is a\n"
+      "material of the design, by name or number, W its weight; without weights the\n"
+      "materials mix as the table mixes cells (weight 1 each), with them as a direct weighted\n"
+      "mixture (which the means refuse under nddata_accum_warn). The mixture is finished with\n"
+      "the number of materials. =VALUE adds a plain material of that value with\n"
+      "an optional trivial term of strength FACTOR * EXTRA (FACTOR default 1). --mu mixes the\n"
+      "permeability instead of the permittivity.\n"
+      "\n"
+      "Prints, per SPEC, 'spec SPEC' and the mixture one quantity per line: kind, type, inf,\n"
+      "one 'dsp DELTA A B C' line per dispersion term, chi2, n2_param, n2_scoef and one 'nl\n"
+      "DELTA A B C' line per nonlinear term, numbers with %.17g. --omega W adds\n"
+      "'permittivity RE IM' at angular frequency W. --table adds each SPEC to the table of\n"
+      "cell materials ('entry N'; materials without weights go in as they are and the table\n"
+      "mixes them) and prints the final table: table_count, table_capacity, the sorted\n"
+      "index and every entry after 'table_entry N'. Library errors are printed as the\n"
+      "library prints them; the exit status is then 1.\n";
+  return make_command("mix",
+                      "mix materials into a cell material and fill the table of cell materials",
+                      syntax, description, run);
 }
 
 }  // namespace dibx::cli

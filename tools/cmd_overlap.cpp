@@ -2,6 +2,7 @@
 // file names.
 #include <complex>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,9 +10,12 @@
 #include "fdtd/test_field.h"
 #include "fdtd/time_monitor.h"
 #include "runtime/error.h"
+#include "runtime/numbers.h"
 #include "tools/cli.h"
-#include "tools/command_args.h"
+#include "tools/command_output.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -30,36 +34,27 @@ struct OverlapRequest {
   std::string companion;
 };
 
-std::string parse_overlap(const Args& rest, OverlapRequest& q) {
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string& a = rest[i];
-    if (a == "--monitor") {
-      if (!take_numbers(rest, i, &q.monitor, 1)) return "--monitor needs a monitor number";
-    } else if (a == "--u" || a == "--v") {
-      const bool is_u = a == "--u";
-      if (!take_numbers(rest, i, is_u ? q.u : q.v, 2) ||
-          !take_numbers(rest, i, is_u ? &q.nu : &q.nv, 1) || (is_u ? q.nu : q.nv) < 1 ||
-          (is_u ? q.nu : q.nv) > kMaxGridPoints)
-        return a + " needs MIN MAX N (N a whole number from 1 to 10000000)";
-      (is_u ? q.has_u : q.has_v) = true;
-    } else if (a == "--absolute") {
-      q.absolute = true;
-    } else if (a == "--field") {
-      q.field = true;
-    } else if (a == "--companion") {
-      if (i + 1 >= rest.size()) return "--companion needs a file name";
-      q.companion = rest[++i];
-      q.has_companion = true;
-    } else {
-      return "unknown option '" + a + "'";
-    }
+// The request the options make; an empty text on success, else the usage message.
+std::string read_request(const ParsedArgs& args, OverlapRequest& q) {
+  q.monitor = args.integer("--monitor");
+  q.has_u = args.has("--u");
+  q.has_v = args.has("--v");
+  for (int k = 0; k < 2; ++k) {
+    q.u[k] = args.number("--u", 0, k);
+    q.v[k] = args.number("--v", 0, k);
   }
+  q.nu = args.integer("--u", 0, 2);
+  q.nv = args.integer("--v", 0, 2);
+  q.absolute = args.has("--absolute");
+  q.field = args.has("--field");
+  q.has_companion = args.has("--companion");
+  q.companion = args.text("--companion");
   if (q.has_companion) {
-    if (q.monitor != 0 || q.has_u || q.has_v || q.absolute || q.field)
+    if (args.has("--monitor") || q.has_u || q.has_v || q.absolute || q.field)
       return "--companion goes alone";
     return {};
   }
-  if (q.monitor == 0 || !q.has_u) return "give --monitor I and --u UMIN UMAX N";
+  if (!args.has("--monitor") || !q.has_u) return "give --monitor I and --u UMIN UMAX N";
   if (q.has_v && double(q.nu) * q.nv > kMaxGridPoints)
     return "--u and --v give more than 10000000 points";
   return {};
@@ -88,24 +83,16 @@ struct Plane {
   std::vector<Complex*> rows;
 };
 
-}  // namespace
-
-int cmd_overlap(const Args& args, Io io) {
-  const Command& self = command("overlap");
-  std::string file;
-  Args assignments, rest;
-  int status = kExitUsage;
-  if (!split_args(self, args, file, assignments, rest, io, status)) return status;
+int run(const Command& self, const ParsedArgs& args, Io io) {
   OverlapRequest q;
-  const std::string problem = parse_overlap(rest, q);
+  const std::string problem = read_request(args, q);
   if (!problem.empty()) return usage_error(self, problem, io);
 
-  CircuitPtr design;
-  if (!file.empty() || !assignments.empty() || !q.has_companion) {
-    design = load_design(self, file, assignments, io, status);
-    if (!design) return status;
+  std::optional<DesignSession> design;
+  if (!args.file.empty() || !args.assignments.empty() || !q.has_companion) {
+    design.emplace(self, args.file, args.assignments, io);
+    if (!*design) return design->status();
   }
-  const CurrentDesign current(design.get());
   if (q.has_companion) {
     char out[256];
     io.out << companion_mode_file(q.companion.c_str(), out) << '\n';
@@ -113,11 +100,12 @@ int cmd_overlap(const Args& args, Io io) {
   }
   sync_output(io);
   std::unique_ptr<TimeMonitorSet> set =
-      run_trapped([&] { return std::make_unique<TimeMonitorSet>(design.get(), 0); },
+      run_trapped([&] { return std::make_unique<TimeMonitorSet>(design->get(), 0); },
                   std::unique_ptr<TimeMonitorSet>());
   if (!set) return kExitFailure;
-  if (q.monitor < 1 || q.monitor > set->count) {
-    return usage_error(self, "the design has no time monitor " + std::to_string(q.monitor), io);
+  // A number beyond the design is a fault of the design named, not of the command line.
+  if (q.monitor > set->count) {
+    return failure(self, beyond_design(args.file, "time monitor", q.monitor, set->count), io);
   }
   const std::vector<double> u = points(q.u, q.nu);
   const int absolute = q.absolute ? 1 : 0;
@@ -167,6 +155,38 @@ int cmd_overlap(const Args& args, Io io) {
     }
   }
   return kExitOk;
+}
+
+}  // namespace
+
+Command overlap_command() {
+  static const Syntax syntax{
+      .options = {{"--monitor", nullptr, "I", "the time monitor", ValueType::kInt, nullptr, 1},
+                  {"--u", nullptr, "UMIN UMAX N", "N positions from UMIN to UMAX",
+                   ValueType::kNumber, "..i", 1, kMaxGridPoints},
+                  {"--v", nullptr, "VMIN VMAX M", "and M from VMIN to VMAX for a plane",
+                   ValueType::kNumber, "..i", 1, kMaxGridPoints},
+                  {"--absolute", nullptr, "", "positions in design coordinates"},
+                  {"--field", nullptr, "", "print only the single overlap field"},
+                  {"--companion", nullptr, "NAME", "print the magnetic companion of mode file NAME",
+                   ValueType::kName}},
+      .forms = {"[DESIGN.ind] [NAME=VALUE ...] --monitor --u [--v] [--absolute] [--field]",
+                "[DESIGN.ind] [NAME=VALUE ...] --companion"},
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Reads the design (or builds one from the assignments), builds its time monitors with\n"
+      "their overlap test fields (mode files named by each monitor) and samples the test field\n"
+      "of monitor I at N positions from UMIN to UMAX (and M from VMIN to VMAX for a plane),\n"
+      "relative to the monitor unless --absolute. Prints 'neff N', then per point 'u e_re\n"
+      "e_im h_re h_im' (line) or 'u v' and Ex Ey Hx Hy as real and imaginary parts (plane);\n"
+      "--field prints only the single overlap field. A monitor without test field samples as\n"
+      "zero with neff 1. --companion prints the magnetic companion of mode file NAME (an\n"
+      "empty line when there is none). Numbers are printed with %.17g. A library error, or a\n"
+      "monitor number the design does not have, exits 1; wrong usage 2.\n";
+  return make_command("overlap",
+                      "sample an overlap monitor's test field, or name a mode file's companion",
+                      syntax, description, run);
 }
 
 }  // namespace dibx::cli

@@ -1,161 +1,46 @@
-// Drawing a design as SVG and exporting it as GDSII.
-#include <cmath>
-#include <filesystem>
+// Drawing a design as SVG.
 #include <ostream>
 #include <string>
 
-#include "export/gds_writer.h"
+#include "export/layer_map.h"
 #include "export/layout_shapes.h"
 #include "export/svg_render.h"
-#include "geometry/context.h"
-#include "geometry/extent.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
-#include "runtime/numbers.h"
 #include "tools/cli.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
 
 namespace dibx::cli {
 
 namespace {
 
-struct LayoutArgs {
-  std::string file;
-  std::string output;
-  Args assignments;
-  bool has_window = false;
-  Box window{};
-  int width = 800;
-  bool stretch = false;
-  bool setup = true;
-  LayerMap layers;
-  GdsOptions gds;
-};
-
-bool take_number(const Args& args, std::size_t& i, double& out) {
-  if (i + 1 >= args.size() || !parse_decimal(args[i + 1], out) || !std::isfinite(out)) return false;
-  ++i;
-  return true;
-}
-
-// True when both names reach one file (an output that does not exist yet reaches none).
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
-// Takes -o and the command's options out of the arguments and leaves the design file and the
-// assignments to split_design_args. False with the usage error's status on anything else.
-bool parse_layout_args(const Command& self, const Args& args, bool svg, LayoutArgs& out, Io io,
-                       int& status) {
-  Args rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o" || a == "--output") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        status = usage_error(self, "-o takes the output file name", io);
-        return false;
-      }
-      out.output = args[++i];
-    } else if (svg && a == "--window") {
-      double v[4];
-      for (double& x : v) {
-        if (!take_number(args, i, x)) {
-          status = usage_error(self, "--window takes four numbers XMIN XMAX ZMIN ZMAX", io);
-          return false;
-        }
-      }
-      if (!(v[0] < v[1] && v[2] < v[3])) {
-        status = usage_error(self, "--window needs XMIN < XMAX and ZMIN < ZMAX", io);
-        return false;
-      }
-      out.window = {v[0], v[1], v[2], v[3]};
-      out.has_window = true;
-    } else if (svg && a == "--width") {
-      if (i + 1 >= args.size() || !parse_int(args[i + 1], out.width) || out.width < 200 ||
-          out.width > 20000) {
-        status = usage_error(self, "--width takes a number of pixels from 200 to 20000", io);
-        return false;
-      }
-      ++i;
-    } else if (svg && (a == "--stretch" || a == "--no-setup")) {
-      (a == "--stretch" ? out.stretch : out.setup) = a == "--stretch";
-    } else if (svg && a == "--layers") {
-      std::string text, error;
-      if (i + 1 >= args.size() || !read_input_file(args[i + 1].c_str(), 1 << 20, text).ok() ||
-          !parse_layer_map(text, out.layers, error)) {
-        status = usage_error(self,
-                             "--layers takes a readable layer map file (lines 'LAYER NAME "
-                             "[#rrggbb] [hole]')" +
-                                 (error.empty() ? "" : ": " + error),
-                             io);
-        return false;
-      }
-      ++i;
-    } else if (!svg && (a == "--unit" || a == "--precision")) {
-      double& target = a == "--unit" ? out.gds.unit : out.gds.precision;
-      if (!take_number(args, i, target) || !(target > 0)) {
-        status = usage_error(self, a + " takes a positive length in metres", io);
-        return false;
-      }
-    } else if (!svg && a == "--cell") {
-      if (i + 1 >= args.size() || !valid_gds_cell_name(args[i + 1])) {
-        status = usage_error(self, "--cell takes a name of 1 to 32 letters, digits, _, ? or $", io);
-        return false;
-      }
-      out.gds.cell = args[++i];
-    } else {
-      rest.push_back(a);
+int run(const Command& self, const ParsedArgs& args, Io io) {
+  if (const std::string problem = output_problem(args); !problem.empty())
+    return usage_error(self, problem, io);
+  RenderOptions options;
+  options.has_window = args.has("--window");
+  options.window = {args.number("--window", 0, 0), args.number("--window", 0, 1),
+                    args.number("--window", 0, 2), args.number("--window", 0, 3)};
+  options.width = args.integer("--width", options.width);
+  options.stretch = args.has("--stretch");
+  options.setup = !args.has("--no-setup");
+  if (args.has("--layers")) {
+    const std::string& file = args.text("--layers");
+    std::string text, error;
+    if (!read_input_file(file.c_str(), 1 << 20, text).ok()) {
+      return failure(self, file + ": cannot read the layer map", io);
+    }
+    if (!parse_layer_map(text, options.layers, error)) {
+      return failure(self, file + ": " + error, io);
     }
   }
-  Args files;
-  if (!split_design_args(self, rest, 1, files, out.assignments, io, status)) return false;
-  out.file = files[0];
-  if (out.output.empty()) {
-    status = usage_error(self, "-o FILE is required", io);
-    return false;
-  }
-  if (!svg && !(out.gds.precision <= out.gds.unit)) {
-    status = usage_error(self, "--precision must not exceed --unit", io);
-    return false;
-  }
-  if (!svg && !(gds_real_fits(out.gds.unit) && gds_real_fits(out.gds.precision) &&
-                gds_real_fits(out.gds.precision / out.gds.unit))) {
-    status = usage_error(self, "--unit and --precision must lie from about 1e-78 to 7e75", io);
-    return false;
-  }
-  if (!out.file.empty() && same_file(out.file, out.output)) {
-    status = usage_error(self, "-o must not name the input design", io);
-    return false;
-  }
-  return true;
-}
-
-int write_output(const Command& self, const std::string& path, const std::string& data,
-                 const std::string& what, Io io) {
-  std::string error;
-  if (!replace_output(path, data, error)) {
-    io.err << "dataindexbx " << self.name << ": " << shown(error) << '\n';
-    return kExitFailure;
-  }
-  io.out << "wrote " << shown(path) << " (" << what << ")\n";
-  return kExitOk;
-}
-
-}  // namespace
-
-int cmd_render(const Args& args, Io io) {
-  const Command& self = command("render");
-  LayoutArgs parsed;
-  int status = kExitUsage;
-  if (!parse_layout_args(self, args, true, parsed, io, status)) return status;
-  CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
-  if (!design) return status;
-  set_geometry_circuit(design.get());
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
   std::string svg;
   std::size_t count = 0;
-  const RenderOptions options{parsed.has_window, parsed.window, parsed.width,
-                              parsed.stretch,    parsed.setup,  parsed.layers};
   const bool ok = run_trapped(
       [&] {
         svg = design_svg(*design, options, &count);
@@ -163,30 +48,54 @@ int cmd_render(const Args& args, Io io) {
       },
       false);
   if (!ok) return kExitFailure;
-  if (count == 0) io.err << "dataindexbx render: warning: the design draws nothing in the window\n";
-  return write_output(self, parsed.output, svg, std::to_string(count) + " outlines", io);
+  if (count == 0) print_message(self, "warning: the design draws nothing in the window", io);
+  return write_output(self, args.text("--output"), svg, std::to_string(count) + " outlines", io);
 }
 
-int cmd_gds(const Args& args, Io io) {
-  const Command& self = command("gds");
-  LayoutArgs parsed;
-  int status = kExitUsage;
-  if (!parse_layout_args(self, args, false, parsed, io, status)) return status;
-  CircuitPtr design = load_design(self, parsed.file, parsed.assignments, io, status);
-  if (!design) return status;
-  set_geometry_circuit(design.get());
-  std::string bytes, error;
-  std::size_t count = 0;
-  const bool ok =
-      run_trapped([&] { return design_gds(*design, parsed.gds, bytes, error, &count); }, false);
-  if (!ok) {
-    if (!error.empty()) {
-      io.err << "dataindexbx gds: " << error << "; " << shown(parsed.output) << " not written\n";
-    }
-    return kExitFailure;
-  }
-  return write_output(self, parsed.output, bytes,
-                      std::to_string(count) + " boundaries in cell " + parsed.gds.cell, io);
+}  // namespace
+
+Command render_command() {
+  static const Syntax syntax{
+      .options = {kOutputOption,
+                  kWindowOption,
+                  {"--width", nullptr, "PIXELS", "the picture's width (default 800)",
+                   ValueType::kInt, nullptr, 200, 20000},
+                  {"--stretch", nullptr, "", "fill the picture (x and z scales differ)"},
+                  {"--no-setup", nullptr, "", "leave out monitors, regions, launches, boundaries"},
+                  {"--layers", nullptr, "FILE", "a layer map: lines 'LAYER NAME [#rrggbb] [hole]'",
+                   ValueType::kName}},
+      .forms = {"DESIGN.ind -o [--window] [--width] [--stretch] [--no-setup] [--layers] "
+                "[NAME=VALUE ...]"},
+      .min_positional = 1,
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Reads and resolves the design file (with the assignments applied after it) and draws\n"
+      "every component's outline, as 'outline' prints it for the same window, with z to the\n"
+      "right and x up, both in micrometres. Structures are filled in the colour of their\n"
+      "mask_layer from one palette of ten colours that stay apart in grey (layers 10 to 19\n"
+      "hatched, 20 to 29 cross-hatched, and so on); a component's own colour wins (COLOR_NONE:\n"
+      "outline only). A legend lists the layers drawn. A layer map names layers, gives them\n"
+      "colours and marks cut layers, one line 'LAYER NAME [#rrggbb] [hole]' each: the\n"
+      "design's text block named 'layers' and --layers FILE (whose lines win). Shapes of a\n"
+      "'hole' layer are drawn over the others as white hatched holes.\n"
+      "The simulation set-up is drawn over the layout and named in the legend: time monitors\n"
+      "(red dashes), simulation regions (green dashes), the domain (grey dots), each launch (a\n"
+      "dash-dot line across its width with an arrow) and, for an FDTD set-up (time monitors,\n"
+      "regions or fdtd = 1), the boundary conditions of the x and z sides of each region (of\n"
+      "the domain without regions): PML as a hatched band outside the side (not to scale),\n"
+      "periodic, symmetric and antisymmetric as lines. --no-setup leaves all of it out.\n"
+      "Both axes have ticks at round numbers and share one scale: a window too thin or too\n"
+      "tall for the picture is widened about its centre. --stretch fills a plot half as\n"
+      "high as wide instead, with a scale bar on each axis and a note of the stretch. Each\n"
+      "outline's title (shown on hover) gives the component's number, type, name, layer and\n"
+      "begin and end points. The window defaults to the design's extent, with the set-up\n"
+      "(monitors, regions, domain) included, and a margin of 5 %. PIXELS (200 to 20000,\n"
+      "default 800) is the picture's width; text grows with it. A design that draws nothing\n"
+      "in the window is said so on the error output. FILE is replaced in one step once it is\n"
+      "complete.\n";
+  return make_command("render", "draw a design's outlines as an SVG picture", syntax, description,
+                      run);
 }
 
 }  // namespace dibx::cli

@@ -20,29 +20,6 @@
 
 namespace dibx::cli {
 
-bool split_design_args(const Command& self, const Args& args, std::size_t files, Args& positional,
-                       Args& assignments, Io io, int& status) {
-  for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '-') {
-      status = usage_error(self, "unknown option '" + a + "'", io);
-      return false;
-    }
-    if (positional.size() < files) {
-      positional.push_back(a);
-    } else if (is_assignment(a)) {
-      assignments.push_back(a);
-    } else {
-      status = usage_error(self, "unexpected argument '" + a + "'", io);
-      return false;
-    }
-  }
-  if (positional.size() < files) {
-    status = usage_error(self, "missing file name", io);
-    return false;
-  }
-  return true;
-}
-
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
                        std::string& error, bool flatten) {
   // The reader takes one command line split at blanks: a blank would change its meaning.
@@ -112,30 +89,45 @@ void set_design_domain(Circuit& design) {
       false);
 }
 
-CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
-                       Io io, int& status, bool flatten) {
-  status = kExitFailure;
+DesignSession::DesignSession(const Command& command, const std::string& file,
+                             const Args& assignments, Io io, bool flatten) {
   std::string error;
   if (!file.empty()) {
-    CircuitPtr design = read_design(file, assignments, error, flatten);
-    if (!design) {
-      io.err << "dataindexbx " << command.name << ": "
-             << shown(error.empty() ? "cannot read design " + file : error) << '\n';
+    design_ = read_design(file, assignments, error, flatten);
+    if (!design_) failure(command, error.empty() ? "cannot read design " + file : error, io);
+  } else if (CircuitPtr design(circuit_create()); !design) {
+    failure(command, "cannot create a design", io);
+  } else {
+    for (const std::string& a : assignments) {
+      if (!assign_symbol(*design, a, error)) {
+        status_ = usage_error(command, error, io);
+        return;
+      }
     }
-    return design;
+    design_ = std::move(design);
   }
-  CircuitPtr design(circuit_create());
-  if (!design) {
-    io.err << "dataindexbx " << command.name << ": cannot create a design\n";
-    return nullptr;
-  }
-  for (const std::string& a : assignments) {
-    if (!assign_symbol(*design, a, error)) {
-      status = usage_error(command, error, io);
-      return nullptr;
-    }
-  }
-  return design;
+  if (!design_) return;
+  status_ = kExitOk;
+  set_current_design(design_.get());
+  set_geometry_circuit(design_.get());
+}
+
+DesignSession::~DesignSession() {
+  if (!design_) return;
+  set_current_design(nullptr);
+  set_geometry_circuit(nullptr);
+}
+
+std::string beyond_design(const std::string& file, const char* what, int number, int count) {
+  return (file.empty() ? std::string("the design") : file) + " has no " + what + ' ' +
+         std::to_string(number) + ": it has " + std::to_string(count);
+}
+
+const Component* design_component(const Command& command, const DesignSession& design,
+                                  const std::string& file, int number, Io io) {
+  const Component* c = circuit_component(design.get(), number);
+  if (!c) failure(command, beyond_design(file, "component", number, design->component_count), io);
+  return c;
 }
 
 std::string design_summary(Circuit& design) {

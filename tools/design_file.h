@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/component.h"
 #include "circuit/lifetime.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
@@ -20,13 +21,33 @@ namespace dibx::cli {
 CircuitPtr read_design(const std::string& file, const std::vector<std::string>& assignments,
                        std::string& error, bool flatten = true);
 
-// The design a command works on: `file` read as read_design does, or, when `file` is empty, an
-// in-memory design whose symbols are the assignments (see assign_symbol). Null after a
-// failure, which has been reported on io.err under the command's name; `status` is then
-// kExitFailure, or kExitUsage for an assignment that does not fit a symbol. `flatten` as for
-// read_design.
-CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
-                       Io io, int& status, bool flatten = true);
+// The design a command works on, made the current design (symbol reads) and the geometry
+// circuit (user tapers, layer tables) for the life of the object; both are cleared afterwards,
+// so that no command leaves a released design behind. The design is `file` read as read_design
+// does, or, when `file` is empty, an in-memory design whose symbols are the assignments (see
+// assign_symbol). After a failure, reported on io.err under the command's name, the session
+// holds no design and status() is kExitFailure, or kExitUsage for an assignment that does not
+// fit a symbol. `flatten` as for read_design.
+class DesignSession {
+ public:
+  DesignSession(const Command& command, const std::string& file, const Args& assignments, Io io,
+                bool flatten = true);
+  // No design at all: nothing is made current.
+  DesignSession() noexcept = default;
+  DesignSession(const DesignSession&) = delete;
+  DesignSession& operator=(const DesignSession&) = delete;
+  ~DesignSession();
+
+  explicit operator bool() const noexcept { return design_ != nullptr; }
+  Circuit* get() const noexcept { return design_.get(); }
+  Circuit& operator*() const noexcept { return *design_; }
+  Circuit* operator->() const noexcept { return design_.get(); }
+  int status() const noexcept { return status_; }
+
+ private:
+  CircuitPtr design_;
+  int status_ = kExitFailure;
+};
 
 // Sets the domain window (which sizes time monitors and regions without sizes of their own)
 // to the design's own domain: the x and z ranges of the default grid of a run of it
@@ -36,28 +57,37 @@ CircuitPtr load_design(const Command& command, const std::string& file, const Ar
 // effective-index reduction); otherwise the extent of its components widened on each side in
 // x as the run's default widens it for an unguided field: by boundary_gap, default four times
 // the widest guide (1 without guides). Reports nothing (what fails here, the work on the
-// design reports); no design is current afterwards.
+// design reports); the design current before is current again afterwards.
 void set_design_domain(Circuit& design);
 
-// Splits FILE... [NAME=VALUE ...] with `files` file names into `positional` and
-// `assignments`; false (with the usage error's status) on an option, a missing file name or an
-// argument that is neither.
-bool split_design_args(const Command& self, const Args& args, std::size_t files, Args& positional,
-                       Args& assignments, Io io, int& status);
-
-// Makes a design current for symbol reads for the life of the object and clears the current
-// design afterwards, so that no command leaves a released design current.
+// Makes a design current for symbol reads for the life of the object and makes the one
+// current before it current again afterwards.
 class CurrentDesign {
  public:
-  explicit CurrentDesign(Circuit* design) noexcept { set_current_design(design); }
+  explicit CurrentDesign(Circuit* design) noexcept : before_(current_design()) {
+    set_current_design(design);
+  }
   CurrentDesign(const CurrentDesign&) = delete;
   CurrentDesign& operator=(const CurrentDesign&) = delete;
-  ~CurrentDesign() { set_current_design(nullptr); }
+  ~CurrentDesign() { set_current_design(before_); }
+
+ private:
+  Circuit* before_;
 };
+
+// The failure message of a number (`what` N, a component or a time monitor) beyond the
+// `count` the design `file` (empty: the in-memory design) has: that is a fault of the design
+// named, so commands report it as a failure (kExitFailure), not as wrong usage.
+std::string beyond_design(const std::string& file, const char* what, int number, int count);
+
+// Component `number` of the session's design (from `file`), or null after the failure
+// beyond_design says was printed.
+const Component* design_component(const Command& command, const DesignSession& design,
+                                  const std::string& file, int number, Io io);
 
 // One line: symbols, components by type, pathways, monitors, launch fields, time monitors,
 // materials. The time monitors are counted with the design's own run symbols (it is made
-// current for that, and no design is current afterwards).
+// current for that).
 std::string design_summary(Circuit& design);
 
 // The result family the design's symbols describe: "serate" when a serate_ symbol is defined,

@@ -176,33 +176,51 @@ TEST(CliGeometry, LibraryErrorsExitOne) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST(CliGeometry, WrongUsage) {
+TEST(CliGeometry, WrongUsageAndNumbersBeyondTheDesign) {
   Fixture f;
   const struct {
     Args args;
+    int status;
     const char* message;
   } cases[] = {
-      {{"probe", f.file, "--", "1"}, "--component N is required"},
-      {{"probe", f.file, "--component", "9", "--", "1"}, "has no component 9"},
-      {{"probe", f.file, "--component", "1"}, "no z given"},
-      {{"probe", f.file, "--component", "1", "--", "x"}, "not a number: 'x'"},
-      {{"probe", f.file, "--component", "1", "--bogus", "--", "1"}, "unknown option '--bogus'"},
-      {{"probe", "--component", "1", "--", "1"}, "missing file name"},
-      {{"frame", f.file, "--component", "2", "--", "1", "2", "3"}, "one of --to-prime"},
+      {{"probe", f.file, "--", "1"}, kExitUsage, "--component N is required"},
+      {{"probe", f.file, "--component", "1"}, kExitUsage, "no z given"},
+      {{"probe", f.file, "--component", "1", "--", "x"}, kExitUsage, "not a number: 'x'"},
+      {{"probe", f.file, "--component", "1", "--", "1e999"}, kExitUsage, "not a number: '1e999'"},
+      {{"probe", f.file, "--component", "1", "--bogus", "--", "1"},
+       kExitUsage,
+       "unknown option '--bogus'"},
+      {{"probe", f.file, "--component", "0", "--", "1"}, kExitUsage, "--component needs N"},
+      {{"probe", "--component", "1", "--", "1"}, kExitUsage, "missing file name"},
+      {{"frame", f.file, "--component", "2", "--", "1", "2", "3"}, kExitUsage, "one of --to-prime"},
       {{"frame", f.file, "--component", "2", "--to-prime", "--from-prime", "--", "1", "2", "3"},
+       kExitUsage,
        "one of --to-prime"},
-      {{"frame", f.file, "--component", "2", "--to-prime", "--", "1", "2"}, "give X Y Z"},
+      {{"frame", f.file, "--component", "2", "--to-prime", "--", "1", "2"},
+       kExitUsage,
+       "give X Y Z"},
+      {{"sections", f.file, "--component", "1"}, kExitUsage, "unknown option '--component'"},
+      {{"sections", f.file, "--", "1"}, kExitUsage, "unexpected argument '--'"},
+      // The command line is well formed; the design named has no such component: a failure
+      // about the design, as a missing file is.
+      {{"probe", f.file, "--component", "9", "--", "1"},
+       kExitFailure,
+       "has no component 9: it has 6"},
+      {{"frame", f.file, "--component", "9", "--to-prime", "--", "1", "2", "3"},
+       kExitFailure,
+       "has no component 9: it has 6"},
       // A segment without a frame of its own.
       {{"frame", f.file, "--component", "1", "--to-prime", "--", "0", "0", "0"},
+       kExitFailure,
        "component 1 is a segment that is not extended: only an extended segment (extended = 1) "
        "has a frame of its own"},
-      {{"sections", f.file, "--component", "1"}, "unexpected arguments"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const Result r = run_cli(c.args);
-    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage:") != std::string::npos, c.status == kExitUsage) << r.err;
   }
   for (const char* name : {"probe", "frame", "sections"}) {
     SCOPED_TRACE(name);

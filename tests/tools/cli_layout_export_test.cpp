@@ -249,7 +249,7 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
   } refused[] = {
       {{"gds", design}, kExitUsage, "-o FILE is required"},
       {{"gds", design, "-o", gds, "--cell", "has space"}, kExitUsage, "--cell takes a name"},
-      {{"gds", design, "-o", gds, "--unit", "0"}, kExitUsage, "--unit takes a positive length"},
+      {{"gds", design, "-o", gds, "--unit", "0"}, kExitUsage, "--unit needs METRES (a positive"},
       {{"gds", design, "-o", gds, "--precision", "1e-3"}, kExitUsage, "must not exceed --unit"},
       {{"gds", design, "-o", gds, "--unit", "1e3", "--precision", "1e-12"},
        kExitFailure,
@@ -464,23 +464,33 @@ TEST(RenderCommand, RefusesBadOptionsAndKeepsTheEarlierPicture) {
              "\tend.z = 10\n\tend.width = 1\nend segment\n");
   const std::string svg = dir.file("guide.svg");
   write_file(svg, "earlier");
+  // A layer map that cannot be read is a file at fault, as a missing design is (exit 1).
   const struct {
     Args args;
+    int status;
     const char* message;
   } refused[] = {
-      {{"render", design}, "-o FILE is required"},
-      {{"render", design, "-o", svg, "--window", "1", "-1", "0", "10"}, "XMIN < XMAX"},
-      {{"render", design, "-o", svg, "--window", "-1", "1", "0"}, "four numbers"},
-      {{"render", design, "-o", svg, "--width", "50"}, "--width takes"},
-      {{"render", design, "-o", svg, "--unit", "1e-6"}, "usage: dataindexbx render"},
-      {{"render", design, "-o", design}, "-o must not name the input design"},
-      {{"render", design, "-o", svg, "--layers", dir.file("none.txt")}, "--layers takes"},
-      {{"render", design, "-o", svg, "--layers", design}, "line 1: a line starts with a mask"},
+      {{"render", design}, kExitUsage, "-o FILE is required"},
+      {{"render", design, "-o", svg, "--window", "1", "-1", "0", "10"}, kExitUsage, "XMIN < XMAX"},
+      {{"render", design, "-o", svg, "--window", "-1", "1", "0"},
+       kExitUsage,
+       "--window needs XMIN XMAX"},
+      {{"render", design, "-o", svg, "--width", "50"},
+       kExitUsage,
+       "--width needs PIXELS (a whole number from 200 to 20000)"},
+      {{"render", design, "-o", svg, "--unit", "1e-6"}, kExitUsage, "usage: dataindexbx render"},
+      {{"render", design, "-o", design}, kExitUsage, "-o must not name the input design"},
+      {{"render", design, "-o", svg, "--layers", dir.file("none.txt")},
+       kExitFailure,
+       "cannot read the layer map"},
+      {{"render", design, "-o", svg, "--layers", design},
+       kExitFailure,
+       "line 1: a line starts with a mask"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.message);
     const Result r = run_cli(c.args);
-    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(test::read_file(svg), "earlier");

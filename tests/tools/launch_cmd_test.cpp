@@ -191,8 +191,10 @@ TEST_F(LaunchCommands, OverlapSamplesAMonitorsModeFile) {
   Result r = run_cli({"overlap", design, "--monitor", "1", "--u", "0", "2", "3"});
   ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
   EXPECT_EQ(r.out, "neff 2.5\n0 0.5 0 -1.25 0\n1 1.5 0 -3.75 0\n2 2.5 0 -6.25 0\n");
+  // A monitor number beyond the design is a failure about the design, not wrong usage.
   r = run_cli({"overlap", design, "--monitor", "2", "--u", "0", "2", "3"});
-  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.err, "dataindexbx overlap: " + design + " has no time monitor 2: it has 1\n");
   test::write_file(dir.file("te.mh0"), "");
   r = run_cli({"overlap", "--companion", mode});
   EXPECT_EQ(r.out, dir.file("te.mh0") + "\n");

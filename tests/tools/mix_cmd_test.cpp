@@ -108,7 +108,10 @@ TEST(MixCommand, ReportsLibraryErrorsAndBadUsage) {
       {{"mix", kDesign, "--", "Glass*1e309"}, "malformed weight in 'Glass*1e309'"},
       {{"mix", kDesign, "--", "=1,2,3,4"}, "malformed value '=1,2,3,4'"},
       {{"mix", kDesign, "--", "=a"}, "malformed value '=a'"},
-      {{"mix", kDesign, "--omega", "--", "Glass"}, "--omega needs a number"},
+      {{"mix", kDesign, "--omega", "--", "Glass"}, "--omega needs W (a number)"},
+      // After "--" every word is a SPEC: an option there was meant before it.
+      {{"mix", kDesign, "--", "Glass", "--table"},
+       "'--table' is not a SPEC: options go before '--'"},
       {{"mix", kDesign, "--eps", "--", "Glass"}, "unknown option '--eps'"},
       {{"mix", kDesign, "other.ind", "--", "Glass"}, "unexpected argument 'other.ind'"},
   };

@@ -1,4 +1,3 @@
-// The simulation set-up commands: `estimate` and `boundaries`.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,9 +15,10 @@
 #include "runtime/numbers.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
-#include "tools/command_args.h"
-#include "tools/design_args.h"
+#include "tools/command_output.h"
+#include "tools/commands.h"
 #include "tools/design_file.h"
+#include "tools/options.h"
 
 namespace dibx::cli {
 
@@ -39,38 +39,23 @@ struct EstimateRequest {
   double axes[9] = {};  // dx xmin xmax dy ymin ymax dz zmin zmax
 };
 
-// Parses the options of `estimate`; an empty text on success, else the usage message.
-std::string parse_estimate(const Args& rest, EstimateRequest& q) {
-  bool master_options = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string& a = rest[i];
-    if (a == "--params") {
-      q.params = true;
-    } else if (a == "--memory") {
-      if (!take_numbers(rest, i, q.grid, 3) || q.grid[0] < 0 || q.grid[1] < 0 || q.grid[2] < 0)
-        return "--memory needs NX NY NZ (whole numbers, not negative)";
-      q.memory = true;
-    } else if (a == "--tool" || a == "--dimension" || a == "--parts" || a == "--policy") {
-      int* target = a == "--tool"        ? &q.tool
-                    : a == "--dimension" ? &q.dimension
-                    : a == "--parts"     ? &q.parts
-                                         : &q.policy;
-      if (!take_numbers(rest, i, target, 1)) return a + " needs an integer";
-      master_options = master_options || a == "--parts" || a == "--policy";
-    } else if (a == "--use-master") {
-      q.use_master = 1;
-    } else if (a == "--display") {
-      int head[2];
-      if (!take_numbers(rest, i, head, 2) || !take_numbers(rest, i, q.axes, 9))
-        return "--display needs MODE DIMS DX XMIN XMAX DY YMIN YMAX DZ ZMIN ZMAX";
-      q.display_mode = head[0];
-      q.dims = head[1];
-      q.display = true;
-    } else {
-      return "unknown option '" + a + "'";
-    }
-  }
-  const bool memory_options = q.tool != -1 || q.dimension != -1 || q.use_master || master_options;
+// The request the options make; an empty text on success, else the usage message.
+std::string read_request(const ParsedArgs& args, EstimateRequest& q) {
+  q.params = args.has("--params");
+  q.memory = args.has("--memory");
+  for (int k = 0; k < 3; ++k) q.grid[k] = args.integer("--memory", 0, k);
+  q.tool = args.integer("--tool", -1);
+  q.dimension = args.integer("--dimension", -1);
+  q.use_master = args.has("--use-master") ? 1 : 0;
+  q.parts = args.integer("--parts", 1);
+  q.policy = args.integer("--policy", 0);
+  q.display = args.has("--display");
+  q.display_mode = args.integer("--display", 0, 0);
+  q.dims = args.integer("--display", 2, 1);
+  for (int k = 0; k < 9; ++k) q.axes[k] = args.number("--display", 0, 2 + k);
+  const bool master_options = args.has("--parts") || args.has("--policy");
+  const bool memory_options =
+      args.has("--tool") || args.has("--dimension") || q.use_master || master_options;
   if (memory_options && !q.memory) return "--tool, --dimension and --use-master go with --memory";
   if (master_options && !q.use_master) return "--parts and --policy go with --use-master";
   return {};
@@ -123,22 +108,14 @@ double fdtd_cell(const char* name, const SimParams& p) {
   return sym_get_double(name, fallback);
 }
 
-}  // namespace
-
-int cmd_estimate(const Args& args, Io io) {
-  const Command& self = command("estimate");
-  std::string file;
-  Args assignments, rest;
-  int status = kExitUsage;
-  if (!split_args(self, args, file, assignments, rest, io, status)) return status;
+int run(const Command& self, const ParsedArgs& args, Io io) {
   EstimateRequest q;
-  const std::string problem = parse_estimate(rest, q);
+  const std::string problem = read_request(args, q);
   if (!problem.empty()) return usage_error(self, problem, io);
   const bool everything = !q.params && !q.memory && !q.display;
 
-  CircuitPtr design = load_design(self, file, assignments, io, status);
-  if (!design) return status;
-  const CurrentDesign current(design.get());
+  const DesignSession design(self, args.file, args.assignments, io);
+  if (!design) return design.status();
 
   SimGrid grid{};
   double kvals[3] = {0, 0, 0};
@@ -187,52 +164,54 @@ int cmd_estimate(const Args& args, Io io) {
     const double* a = q.axes;
     if (!estimate_display_and_time(q.display_mode, q.dims, a[0], a[1], a[2], a[3], a[4], a[5], a[6],
                                    a[7], a[8], e)) {
-      io.err << "dataindexbx estimate: no display estimate: a step is not positive or a range "
-                "is reversed\n";
-      return kExitFailure;
+      return failure(self, "no display estimate: a step is not positive or a range is reversed",
+                     io);
     }
     print_display(io.out, e);
   }
   return kExitOk;
 }
 
-int cmd_boundaries(const Args& args, Io io) {
-  const Command& self = command("boundaries");
-  std::string file;
-  Args assignments, rest;
-  int status = kExitUsage;
-  if (!split_args(self, args, file, assignments, rest, io, status)) return status;
-  bool round = false;
-  double range[3] = {0, 0, 0};  // xmin xmax dx
-  int mode = 0;
-  bool mode_given = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == "--round") {
-      if (!take_numbers(rest, i, range, 3))
-        return usage_error(self, "--round needs XMIN XMAX DX", io);
-      round = true;
-    } else if (rest[i] == "--mode") {
-      if (!take_numbers(rest, i, &mode, 1)) return usage_error(self, "--mode needs an integer", io);
-      mode_given = true;
-    } else {
-      return usage_error(self, "unknown option '" + rest[i] + "'", io);
-    }
-  }
-  if (mode_given && !round) return usage_error(self, "--mode goes with --round", io);
-  CircuitPtr design = load_design(self, file, assignments, io, status);
-  if (!design) return status;
-  if (round) {
-    grid_round(design.get(), range[0], range[1], range[2], mode);
-    put(io.out, "xmax", range[1]);
-    put(io.out, "dx", range[2]);
-    return kExitOk;
-  }
-  std::int32_t sides[6];
-  fdtd_boundary_conditions(design.get(), sides[0], sides[1], sides[2], sides[3], sides[4],
-                           sides[5]);
-  const char* names[] = {"left", "right", "bottom", "top", "front", "back"};
-  for (int i = 0; i < 6; ++i) io.out << names[i] << ' ' << sides[i] << '\n';
-  return kExitOk;
+}  // namespace
+
+Command estimate_command() {
+  static const Syntax syntax{
+      .options = {{"--params", nullptr, "",
+                   "print the run parameters read from the design's symbols"},
+                  {"--memory", nullptr, "NX NY NZ", "print the FDTD memory estimate of a grid",
+                   ValueType::kInt, nullptr, 0},
+                  {"--tool", nullptr, "T", "the tool of the memory estimate (-1: the design's)",
+                   ValueType::kInt},
+                  {"--dimension", nullptr, "D", "its dimension (-1: the design's)",
+                   ValueType::kInt},
+                  {"--use-master", nullptr, "", "the x cells are one of P parts chosen by Q"},
+                  {"--parts", nullptr, "P", "the parts of --use-master", ValueType::kInt},
+                  {"--policy", nullptr, "Q", "the policy of --use-master", ValueType::kInt},
+                  {"--display", nullptr, "MODE DIMS DX XMIN XMAX DY YMIN YMAX DZ ZMIN ZMAX",
+                   "print display steps and run time of a grid", ValueType::kNumber, "ii"}},
+      .forms = {"[DESIGN.ind] [NAME=VALUE ...] [--params] [--memory [--tool] [--dimension] "
+                "[--use-master --parts --policy]] [--display]"},
+      .max_positional = 1,
+  };
+  static constexpr const char* description =
+      "Reads the design file (with the assignments applied after it), or builds an in-memory\n"
+      "design whose symbols are the assignments, and prints one 'name value' line per\n"
+      "quantity (numbers with %.17g):\n"
+      "  --params   the run parameters read from the design's symbols;\n"
+      "  --memory   the FDTD memory estimate in megabytes (memory_mb) of an NX x NY x NZ\n"
+      "             grid; T -1 and D -1 (the defaults) take the tool and dimension from the\n"
+      "             design; with --use-master the x cells are one of P parts chosen by Q;\n"
+      "  --display  display steps and run time of a grid for display mode MODE in DIMS\n"
+      "             dimensions.\n"
+      "Without an option it prints the run parameters, the default grid and domain (dx, xmin,\n"
+      "xmax, ..., and the reference wavenumbers kval_*), the FDTD cell sizes fdtd_dx, fdtd_dy\n"
+      "and fdtd_dz (the symbols fdtd_grid_size_x, _y and _z, each by default the free-space\n"
+      "wavelength over 20 times the largest index of the design), the FDTD memory of those\n"
+      "cells over that domain and the display estimates (display mode from the symbol\n"
+      "display_mode, default 0). Errors are printed as the library prints them and give exit\n"
+      "status 1.\n";
+  return make_command("estimate", "print a design's run parameters, default grid and estimates",
+                      syntax, description, run);
 }
 
 }  // namespace dibx::cli

@@ -1,5 +1,6 @@
 #include "design/layout.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -66,8 +67,7 @@ class Placer {
     int& depth = resolution().depth[axis];
     if (++depth > kMaxResolutionDepth) {
       depth = 0;
-      raise_error("Circular references found, cannot resolve circuit layout");
-      return;
+      fail_error("Circular references found, cannot resolve circuit layout");
     }
     if (ref.kind != kCoordAbsolute) {
       const int m = ref.component;
@@ -75,9 +75,8 @@ class Placer {
       if (!circuit_component(&circuit_, m) || (f != kBegin && f != kEnd)) {
         static constexpr const char* kKeys[2][3] = {{"begin.x", "begin.y", "begin.z"},
                                                     {"end.x", "end.y", "end.z"}};
-        raise_error("Invalid reference to component %d.\n%s", m,
-                    component_place(circuit_, n, kKeys[e == kEnd][axis]).c_str());
-        return;
+        fail_error("Invalid reference to component %d.\n%s", m,
+                   component_place(circuit_, n, kKeys[e == kEnd][axis]).c_str());
       }
       resolve(m, f, axis);
       EndPoint& other = endpoint(m, f);
@@ -92,12 +91,10 @@ class Placer {
         const double slope = std::tan(ref.offset.value * kRad);
         value = coord_of(other, axis).value + (axis == kAxisX ? run * slope : run / slope);
       } else {
-        raise_error("Internal Error: unknown reference type.");
-        return;
+        fail_error("Internal Error: unknown reference type.");
       }
       if (!std::isfinite(value)) {
-        raise_error("Invalid coordinate in component %d.", n);
-        return;
+        fail_error("Invalid coordinate in component %d.", n);
       }
       coord_of(point, axis).value = value;
     }
@@ -188,7 +185,7 @@ class SampleVariables {
       entry.text[0] = '\0';
     }
     const double value = eval_expression(circuit_.symbol_count, circuit_.symbols, text);
-    if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", text);
+    if (eval_error() != kEvalOk) fail_error("invalid expression: %s.", text);
     return value;
   }
 
@@ -203,7 +200,7 @@ class SampleVariables {
 double eval_over(Circuit& circuit, Param& param) {
   if (param.text[0] == '\0') return param.value;
   param.value = eval_expression(circuit.symbol_count, circuit.symbols, param.text);
-  if (eval_error() != kEvalOk) raise_error("invalid expression: %s.", param.text);
+  if (eval_error() != kEvalOk) fail_error("invalid expression: %s.", param.text);
   return param.value;
 }
 
@@ -269,13 +266,13 @@ class SampleBudget {
     bytes_ += bytes;
     const CapacityLimits& limits = capacity_limits();
     if (samples_ > limits.max_userfunction_samples) {
-      raise_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_SAMPLES",
-                  limits.max_userfunction_samples);
-    } else if (bytes_ > double(limits.max_userfunction_mb) * 1048576) {
-      raise_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_MB", limits.max_userfunction_mb);
-    } else if (samples > kMaxSamples) {
-      raise_error("out of memory.");
+      fail_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_SAMPLES",
+                 limits.max_userfunction_samples);
     }
+    if (bytes_ > double(limits.max_userfunction_mb) * 1048576) {
+      fail_error(kSampleBudgetExceeded, "MAX_USERFUNCTION_MB", limits.max_userfunction_mb);
+    }
+    if (samples > kMaxSamples) fail_out_of_memory();
   }
 
  private:
@@ -389,6 +386,7 @@ void set_counts(Circuit& circuit, UserFunction& f, int dimensions) {
 }  // namespace
 
 void resolve_coordinates(Circuit& circuit) {
+  assert(trap_armed());
   ResolutionState& s = resolution();
   s = ResolutionState{};
   Placer placer(circuit);
@@ -490,8 +488,7 @@ void complete_arc(Component& component, int self_number) {
       s.arc_radius.value = 0;
       break;
     default:
-      raise_error("Invalid arc type %d.", s.arc_type);
-      return;
+      fail_error("Invalid arc type %d.", s.arc_type);
   }
   s.arc_center_x = xc;
   s.arc_center_z = zc;
@@ -521,6 +518,7 @@ void derive_implicit_tapers(Component& component) {
 }
 
 void build_user_function_data(Circuit& circuit) {
+  assert(trap_armed());
   const int count = capacity_limits().max_user_functions;
   int min_steps = 0;
   SampleBudget budget;
@@ -609,11 +607,9 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
           set_grating_taper_switch(grating_switch);
           return 1;
         } catch (const std::bad_alloc&) {
-          raise_error("out of memory.");
-          return 0;
+          fail_out_of_memory();
         } catch (const std::length_error&) {
-          raise_error("out of memory.");
-          return 0;
+          fail_out_of_memory();
         }
       },
       0);

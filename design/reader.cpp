@@ -841,8 +841,7 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
           if (!text) spare_text() = source.take_text();
           return 1;
         } catch (const std::bad_alloc&) {
-          report_out_of_memory();
-          return 0;
+          fail_out_of_memory();
         }
       },
       0);

@@ -340,10 +340,7 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
 
 Circuit* flatten(const Circuit& circuit) {
   CircuitPtr flat(circuit_create());
-  if (!flat) {
-    raise_error("out of memory.");
-    return nullptr;
-  }
+  if (!flat) fail_out_of_memory();
   circuit_copy(*flat, circuit);
   std::vector<bool> remove(static_cast<std::size_t>(flat->component_count) + 1, false);
   for (int n = 1; n <= flat->component_count; ++n) {
@@ -385,8 +382,7 @@ int circuit_load_references(Circuit& circuit) {
     std::string file = reference.indfile[0] != '\0' ? file_key(path) : std::string();
     if (!file.empty() &&
         std::find(state.chain.begin(), state.chain.end(), file) != state.chain.end()) {
-      raise_error("Circular references found, cannot resolve circuit layout");
-      return processed;
+      fail_error("Circular references found, cannot resolve circuit layout");
     }
     if (static_cast<int>(state.chain.size()) >= kMaxReferenceDepth) {
       fail_error(kReferencesTooDeep, kMaxReferenceDepth, path);

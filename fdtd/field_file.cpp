@@ -23,7 +23,7 @@ int invalid_format() {
 }
 
 int no_memory(int report) {
-  if (report != 0) raise_error("out of memory.");
+  if (report != 0) report_out_of_memory();
   return 0;
 }
 

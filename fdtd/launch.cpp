@@ -701,7 +701,7 @@ void launch_field_2d(int nx, const double* x, Complex* field, double z) {
   try {
     work.resize(static_cast<std::size_t>(nx) + 1);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return;
   }
   for (int k = 2; k <= count; ++k) {

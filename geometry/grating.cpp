@@ -218,7 +218,7 @@ int grating_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
     build_sections(circuit, sections);
   } catch (const std::bad_alloc&) {
     sections.clear();
-    raise_error("out of memory.");
+    report_out_of_memory();
     return 0;
   }
   return static_cast<int>(sections.size());

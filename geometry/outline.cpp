@@ -51,7 +51,7 @@ PointXZ* buffer(OutlineKind kind, std::size_t count) {
   try {
     if (b.size() < count) b.resize(count);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return nullptr;
   }
   return b.data();
@@ -138,7 +138,7 @@ void lens_outline(const Component& c, int steps, int& count, const PointXZ*& poi
   try {
     zs.reserve(2 * static_cast<std::size_t>(steps) + 2);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return;
   }
   const auto face = [&](double from, double sag) {

@@ -95,7 +95,8 @@ void reset_keeping_boundary(UserData* ud) {
   ud->boundary = boundary;
 }
 
-int fail(int status, const char* message) {
+// Records `status`, reports `message` and returns 0 (should no trap be armed).
+int report_failure(int status, const char* message) {
   module().status = status;
   raise_error("%s", message);
   return 0;
@@ -105,7 +106,7 @@ int out_of_memory() {
   report_out_of_memory();
   return 0;
 }
-int bad_format() { return fail(kUserDataBadFormat, "invalid user data file format."); }
+int bad_format() { return report_failure(kUserDataBadFormat, "invalid user data file format."); }
 
 // Allocates the value storage (and coordinate arrays) of ud's dimensions; false after
 // reporting "out of memory.".

@@ -118,6 +118,8 @@ void component_type_defaults(Component& component, int number) {
   }
 }
 
+bool is_run_marker(int type) noexcept { return type == kTimeMonitor || type == kSimulationRegion; }
+
 int component_effective_type(const Component& component) noexcept {
   if (component.type == kSegment && component.segment.orientation != 0 &&
       component.segment.outline.points != nullptr) {

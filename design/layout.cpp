@@ -21,6 +21,7 @@
 #include "runtime/error.h"
 #include "runtime/markers.h"
 #include "runtime/numeric.h"
+#include "runtime/text.h"
 #include "symbols/design_handle.h"
 #include "symbols/evaluator.h"
 #include "symbols/symtab.h"
@@ -52,7 +53,7 @@ Param& coord_of(EndPoint& end, int axis) noexcept {
 }
 
 bool is_arc(const Component& c) noexcept {
-  return c.type == kSegment && c.segment.position_taper == kTaperArc;
+  return c.type == kSegment && c.segment.position_taper == TAPER_ARC;
 }
 
 // Resolves coordinate `axis` of end point `e` of component `n` (Algorithm of placement).
@@ -361,17 +362,13 @@ UserDataPtr sample_3d(SampleVariables& vars, const UserFunction& f) {
   return data;
 }
 
-bool is_alnum(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // True when `letter` stands alone in `text`: neither neighbour is a letter or digit.
 bool mentions_variable(const char* text, char letter) noexcept {
   const std::size_t length = std::strlen(text);
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] != letter) continue;
-    const bool before = i > 0 && is_alnum(text[i - 1]);
-    const bool after = i + 1 < length && is_alnum(text[i + 1]);
+    const bool before = i > 0 && is_ascii_alnum(text[i - 1]);
+    const bool after = i + 1 < length && is_ascii_alnum(text[i + 1]);
     if (!before && !after) return true;
   }
   return false;
@@ -421,7 +418,7 @@ void complete_arc(Component& component, int self_number) {
     other_angle.value = c.other_angle;
   };
   switch (s.arc_type) {
-    case kArcFree: {
+    case ARC_FREE: {
       const double ti = s.arc_iangle.value;
       const double tf = s.arc_fangle.value;
       const double r = tf - ti < 0 ? -std::fabs(s.arc_radius.value) : std::fabs(s.arc_radius.value);
@@ -445,7 +442,7 @@ void complete_arc(Component& component, int self_number) {
       end.z.value = ze;
       break;
     }
-    case kArcRadius: {
+    case ARC_RADIUS: {
       const double dx = xe - xb;
       const double dz = ze - zb;
       const double rho = (dx >= 0 ? 1 : -1) * s.arc_radius.value;
@@ -465,24 +462,24 @@ void complete_arc(Component& component, int self_number) {
       }
       break;
     }
-    case kArcIAngle:
+    case ARC_IANGLE:
       take_circle(circle_from_tangent(xb, zb, xe, ze, s.arc_iangle.value), s.arc_fangle);
       break;
-    case kArcFAngle:
+    case ARC_FANGLE:
       take_circle(circle_from_tangent(xe, ze, xb, zb, s.arc_fangle.value), s.arc_iangle);
       break;
-    case kArcSBend:
+    case ARC_SBEND:
       // The first half-bend, from the begin point to the midpoint, leaves along z.
       take_circle(circle_from_tangent(xb, zb, xm, zm, 0), s.arc_fangle);
       s.arc_iangle.value = 0;
       break;
-    case kArcCosine:
+    case ARC_COSINE:
       s.arc_iangle.value = 0;
       s.arc_fangle.value =
           ze == zb ? 0 : std::atan((xe - xb) / (ze - zb) * 1.5707963267948966) * kDeg;
       s.arc_radius.value = xe == xb ? 0 : (ze - zb) * (ze - zb) / (xe - xb) * 0.20264236728467555;
       break;
-    case kArcRaised:
+    case ARC_RAISED:
       s.arc_iangle.value = 0;
       s.arc_fangle.value = ze == zb ? 0 : std::atan(2 * (xe - xb) / (ze - zb)) * kDeg;
       s.arc_radius.value = 0;
@@ -509,11 +506,11 @@ void derive_implicit_tapers(Component& component) {
                     {s.position_taper, b.x.value, e.x.value},
                     {s.position_y_taper, b.y.value, e.y.value}};
   for (const auto& q : quantities) {
-    if (q.taper == kTaperNone && q.begin != q.end) q.taper = kTaperLinear;
+    if (q.taper == TAPER_NONE && q.begin != q.end) q.taper = TAPER_LINEAR;
   }
   if (s.extended) {
-    if (s.position_taper > kTaperLinear) s.position_taper = kTaperLinear;
-    if (s.position_y_taper > kTaperLinear) s.position_y_taper = kTaperLinear;
+    if (s.position_taper > TAPER_LINEAR) s.position_taper = TAPER_LINEAR;
+    if (s.position_y_taper > TAPER_LINEAR) s.position_y_taper = TAPER_LINEAR;
   }
 }
 
@@ -525,28 +522,28 @@ void build_user_function_data(Circuit& circuit) {
   for (int n = 0; n < count; ++n) {
     UserFunction& f = circuit.user_tapers[n];
     UserData*& slot = circuit.user_taper_data[n];
-    if (f.type == kUfDataFile && !slot) {
+    if (f.type == UF_DATAFILE && !slot) {
       slot = load_data_file(circuit, f).release();
-    } else if (f.type == kUfExpression && !slot) {
+    } else if (f.type == UF_EXPRESSION && !slot) {
       set_counts(circuit, f, 1);
       budget.charge(1, &f.nx);
       SampleVariables vars(circuit);
       slot = sample_1d(vars, f, false).release();
-    } else if (f.type == kUfGrating) {
+    } else if (f.type == UF_GRATING) {
       for (Param* p : {&f.gr_phase, &f.gr_period, &f.gr_duty, &f.gr_bias, &f.gr_apodization_coef,
                        &f.gr_chirp_coef}) {
         eval_over(circuit, *p);
       }
     }
-    if (f.type != kUfNone && f.nx > min_steps) min_steps = f.nx;
+    if (f.type != UF_NONE && f.nx > min_steps) min_steps = f.nx;
   }
   for (int n = 0; n < count; ++n) {
     UserFunction& f = circuit.user_profiles[n];
     UserData*& slot = circuit.user_profile_data[n];
     if (slot) continue;
-    if (f.type == kUfDataFile) {
+    if (f.type == UF_DATAFILE) {
       slot = load_data_file(circuit, f).release();
-    } else if (f.type == kUfExpression) {
+    } else if (f.type == UF_EXPRESSION) {
       const int dimensions = mentions_variable(f.source, 'z')   ? 3
                              : mentions_variable(f.source, 'y') ? 2
                                                                 : 1;
@@ -574,14 +571,14 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
           Circuit& c = *circuit;
           set_layout_circuit(circuit);
           circuit_evaluate(c, plan);
-          const int grating_switch = grating_taper_switch();
+          const int grating_disabled = grating_switch();
           for (int n = 1; n <= c.component_count; ++n) {
             Component* component = circuit_component(circuit, n);
             if (!component) break;
             for (EndPoint& end : component->endpoints) {
               end.x_ref.resolved = end.y_ref.resolved = end.z_ref.resolved = 0;
             }
-            if (is_arc(*component) && component->segment.arc_type == kArcFree) {
+            if (is_arc(*component) && component->segment.arc_type == ARC_FREE) {
               complete_arc(*component, n);
             }
           }
@@ -600,11 +597,11 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
           }
           if (circuit_load_references(c)) {
             set_layout_circuit(circuit);
-            set_grating_taper_switch(grating_switch);
+            set_grating_switch(grating_disabled);
             build_user_function_data(c);
           }
           set_layout_circuit(circuit);
-          set_grating_taper_switch(grating_switch);
+          set_grating_switch(grating_disabled);
           return 1;
         } catch (const std::bad_alloc&) {
           fail_out_of_memory();
@@ -613,11 +610,6 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
         }
       },
       0);
-}
-
-void reset_layout_resolution() noexcept {
-  resolution() = ResolutionState{};
-  reset_reference_chain();
 }
 
 }  // namespace dibx

@@ -67,7 +67,4 @@ void build_user_function_data(Circuit& circuit);
 inline constexpr char kSampleBudgetExceeded[] =
     "sampled user functions of the design exceed its budget %s = %d.";
 
-// Forgets the layout and reference state (depth counters, reference chain); for tests.
-void reset_layout_resolution() noexcept;
-
 }  // namespace dibx

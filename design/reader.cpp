@@ -51,13 +51,12 @@ struct Words {
 
 Words words_of(std::string_view text) noexcept {
   Words words;
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   std::size_t pos = 0;
   while (words.count < static_cast<int>(words.word.size())) {
-    while (pos < text.size() && blank(text[pos])) ++pos;
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos == text.size()) break;
     std::size_t end = pos;
-    while (end < text.size() && !blank(text[end])) ++end;
+    while (end < text.size() && !is_blank(text[end])) ++end;
     words.word[static_cast<std::size_t>(words.count++)] = text.substr(pos, end - pos);
     pos = end;
   }
@@ -225,28 +224,13 @@ void read_attachment(EndPoint& point, std::string_view value) {
   }
 }
 
-// One "%lf" conversion: the longest decimal prefix after blanks; false when there is none.
-bool scan_double(std::string_view& text, double& out) noexcept {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
-  }
-  if (digits == 0) return false;
-  std::size_t end = i;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    const std::size_t exponent = j;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-    if (j > exponent) end = j;
-  }
-  out = parse_leading_double(text.substr(start, end - start));
-  text.remove_prefix(end);
+// The next number of `text` after blanks (a stray "\r" counts as one), as "%lf" reads it;
+// false when there is none.
+bool next_number(std::string_view& text, double& out) noexcept {
+  while (!text.empty() && (is_blank(text.front()) || text.front() == '\r')) text.remove_prefix(1);
+  const char* end = scan_number(text.data(), text.data() + text.size(), out);
+  if (end == text.data()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
   return true;
 }
 
@@ -428,7 +412,7 @@ class Reader {
     for (int i = 0; i < declared; ++i) {
       if (!read_raw_line(source_, line)) premature_end("polygon", number);
       PointXZ p{0.0, 0.0};
-      if (!scan_double(line, p.x) || !scan_double(line, p.z) || !std::isfinite(p.x) ||
+      if (!next_number(line, p.x) || !next_number(line, p.z) || !std::isfinite(p.x) ||
           !std::isfinite(p.z)) {
         report_parse_error("Polygon %d point %d needs two finite numbers x z.", number, i + 1);
       }

@@ -8,9 +8,9 @@ namespace dibx {
 // Largest distance allowed between a curve and the chords that stand for it.
 inline constexpr double kSagittaTolerance = 0.01;
 
-// Upper bound on the steps of one outline (arc steps or sample intervals); a longer outline
-// is refused as an allocation failure.
-inline constexpr int kMaxOutlineSteps = 1000000;
+// Upper bound on the steps of the polygon a segment becomes (arc steps or sample intervals); a
+// longer outline is refused as an allocation failure.
+inline constexpr int kMaxSegmentPolygonSteps = 1000000;
 
 // Replaces the outline of a segment by its polygon: the points are stored relative to the
 // begin point, with the polygon angle, scales and the outline data set up for slicing.
@@ -24,7 +24,7 @@ inline constexpr int kMaxOutlineSteps = 1000000;
 //    its reference angle.
 // Errors: "Invalid position taper for as_polygon mode", "Invalid arc type for as_polygon
 // mode", "Internal: as_polygon: j=%d, Npoly=%d", and "can't allocate memory for
-// CreatePolyInfoForSegment." for an outline of more than kMaxOutlineSteps steps or a step
+// CreatePolyInfoForSegment." for an outline of more than kMaxSegmentPolygonSteps steps or a step
 // count that is not finite. Non-segments are left alone.
 void segment_to_polygon(Component& component);
 

@@ -13,13 +13,13 @@
 #include "circuit/limits.h"
 #include "circuit/text_blocks.h"
 #include "design/design_keys.h"
-#include "design/enum_names.h"
 #include "design/evaluate.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
 #include "runtime/numbers.h"
+#include "symbols/codes.h"
 #include "symbols/symtab.h"
 
 namespace dibx {

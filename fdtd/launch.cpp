@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "fdtd/sim_params.h"
 #include "fdtd/sim_settings.h"
 #include "geometry/component_props.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
 #include "symbols/codes.h"
@@ -247,7 +247,7 @@ double file_profile(const LaunchState& s, int nx, const double* x, Complex* fiel
   } release{&ud};
   double neff = s.launch_neff;
   if (!userdata_read(&ud, s.launch_file)) return neff;
-  if (ud.type >= kOutputAmplitude3d) {
+  if (ud.type >= OUTPUT_AMPLITUDE_3D) {
     raise_error("invalid input file - not 2D.");
     return neff;
   }
@@ -602,8 +602,8 @@ int launch_component(int pathway, double z) {
     const int number = path != nullptr ? path->components[k - 1] : k;
     const Component* c = circuit_component(design, number);
     if (c == nullptr || c->electrode_type != 0) continue;
-    if (c->type == kMark || c->type == kTimeMonitor || c->type == kSimulationRegion ||
-        c->type == kCircuitReference || c->type == kVacant) {
+    if (c->type == kMark || is_run_marker(c->type) || c->type == kCircuitReference ||
+        c->type == kVacant) {
       continue;
     }
     Box box{};

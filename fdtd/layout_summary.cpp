@@ -4,9 +4,9 @@
 
 #include "circuit/circuit.h"
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/extent.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
@@ -39,7 +39,7 @@ LayoutSummary summarise_layout(const Circuit& design, double background, int str
     const Component* c = circuit_component(&design, i);
     if (!c) continue;
     const int type = component_effective_type(*c);
-    if (type == kTimeMonitor || type == kSimulationRegion) continue;
+    if (is_run_marker(type)) continue;
     ++s.components;
     if (!is_guide(type)) continue;
     const double bg = given_or(c->background_index.value, background);

@@ -9,12 +9,12 @@
 #include "circuit/circuit.h"
 #include "circuit/component.h"
 #include "circuit/limits.h"
-#include "circuit/markers.h"
 #include "fdtd/boundaries.h"
 #include "fdtd/layout_summary.h"
 #include "fdtd/sim_settings.h"
 #include "geometry/component_props.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/codes.h"
 #include "symbols/design_handle.h"
@@ -121,8 +121,8 @@ void read_anisotropy(Circuit* design, SimParams& p) {
 
 void read_structure(SimParams& p) {
   p.structure = sym_get_int("structure", 0);
-  p.profile_type = sym_get_int("profile_type", 1);
-  if (p.profile_type == -1) p.profile_type = 1;
+  p.profile_type = sym_get_int("profile_type", PROF_STEPINDEX);
+  if (p.profile_type == PROF_DEFAULT) p.profile_type = PROF_STEPINDEX;
   p.slab_index = p.background_index;
   p.cover_index = p.background_index;
   if (p.structure == STRUCT_RIBRIDGE) {

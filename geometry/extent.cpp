@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/codes.h"
 #include "symbols/symtab.h"
@@ -65,7 +65,7 @@ void segment_extent(const Component& c, int with_width, Box& box) {
     return;
   }
   box = empty_box();
-  const bool horizontal = effective_width_measure(c) == kWidthHorizontal;
+  const bool horizontal = effective_width_measure(c) == WIDTH_HORIZONTAL;
   for (const EndPoint& end : c.endpoints) {
     const double x = end.x.value;
     const double z = end.z.value;
@@ -189,7 +189,7 @@ void circuit_extent(const Circuit& circuit, Box& box) {
     const Component* c = circuit_component(&circuit, i);
     if (!c) break;
     const int type = component_effective_type(*c);
-    if (type == kTimeMonitor || type == kSimulationRegion) continue;
+    if (is_run_marker(type)) continue;
     Box part;
     component_extent(*c, 1, part);
     box_add_box(box, part);

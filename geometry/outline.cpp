@@ -6,19 +6,20 @@
 #include <vector>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr int kMaxOutlineSteps = 1001;
+// Upper bound on the steps of an outline drawn for a window (a picture, not a polygon).
+constexpr int kMaxDrawnOutlineSteps = 1001;
 constexpr int kTiltedLensSteps = 100;
 
 // The outline buffers, one per component kind; each outline stays valid until the next one of
@@ -86,7 +87,7 @@ void rectangle(OutlineKind kind, const Box& r, double x0, double z0, double angl
   });
 }
 
-bool straight_taper(int taper) noexcept { return taper == kTaperNone || taper == kTaperLinear; }
+bool straight_taper(int taper) noexcept { return taper == TAPER_NONE || taper == TAPER_LINEAR; }
 
 // The left-then-right walk over m cross-sections, each giving its left and right point: left
 // points forward, right points backward, closed.
@@ -223,7 +224,7 @@ int outline_steps(const Component& c, const Box& box, const Box& window) {
   int n = static_cast<int>(std::clamp(q, 10.0, 100.0));
   if (component_effective_type(c) == kPolygon) n = std::max(n, 20);
   n = std::max(n, min_outline_steps());
-  return std::min(n, kMaxOutlineSteps);
+  return std::min(n, kMaxDrawnOutlineSteps);
 }
 
 void component_outline(const Component& c, const Box& window, int& count, const PointXZ*& points) {

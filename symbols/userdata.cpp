@@ -15,6 +15,7 @@
 #include "runtime/files.h"
 #include "runtime/markers.h"
 #include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
 #include "symbols/symtab.h"
@@ -266,7 +267,7 @@ class Scanner {
   std::string_view word() {
     if (!skip_space()) return {};
     const char* start = p_;
-    while (p_ < end_ && !is_space(*p_)) ++p_;
+    while (p_ < end_ && !is_c_space(*p_)) ++p_;
     return {start, static_cast<std::size_t>(p_ - start)};
   }
 
@@ -274,12 +275,9 @@ class Scanner {
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
-  static bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-  }
   bool skip_space() {
     if (failed_) return false;
-    while (p_ < end_ && is_space(*p_)) ++p_;
+    while (p_ < end_ && is_c_space(*p_)) ++p_;
     return p_ < end_ || stop();
   }
   bool stop() {
@@ -304,7 +302,7 @@ int keyword_type(std::string_view keyword) {
   double v = 0.0;
   if (!keyword.starts_with("OUTPUT_") || !predef_find(keyword, v)) return 0;
   const int type = static_cast<int>(v);
-  return type >= kOutputAmplitude && type <= kOutputAmpPhase3d ? type : 0;
+  return type >= OUTPUT_AMPLITUDE && type <= OUTPUT_AMP_PHASE_3D ? type : 0;
 }
 
 int numbers_per_point(int type) { return (type - 1) % 5 >= 3 ? 2 : 1; }
@@ -441,13 +439,13 @@ int read_text(UserData* ud, const std::string& text) {
   }
   parse_header(ud, line);
   Scanner s(p, end);
-  if (ud->type >= kOutputAmplitude3d) {
+  if (ud->type >= OUTPUT_AMPLITUDE_3D) {
     read_axis_line(s, ud->ny, ud->y);
     if (ud->z_dependent) read_axis_line(s, ud->nz, ud->z);
   }
   int ok = 0;
-  if (ud->type < kOutputAmplitude3d) {
-    ok = ud->type >= kOutputAmplitude ? read_1d(ud, s) : bad_format();
+  if (ud->type < OUTPUT_AMPLITUDE_3D) {
+    ok = ud->type >= OUTPUT_AMPLITUDE ? read_1d(ud, s) : bad_format();
   } else {
     ok = ud->z_dependent ? read_3d(ud, s) : read_2d(ud, s);
   }
@@ -594,7 +592,7 @@ UserCell userdata_eval(const char* name, double x, double y, double z, int ndim)
   UserDataOwner owner;
   UserData* ud = &owner.ud;
   if (!userdata_read(ud, expand_symbol_ref(name, nullptr))) return {};
-  if (ud->type < kOutputAmplitude3d) {
+  if (ud->type < OUTPUT_AMPLITUDE_3D) {
     if (ndim != 1) raise_error("userdata function expecting 1 coordinate for file=%s", name);
     return userdata_value1(ud, x);
   }
@@ -607,27 +605,27 @@ UserCell userdata_eval(const char* name, double x, double y, double z, int ndim)
 }
 
 int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, const double* samples) {
-  return samples_1d(ud, kOutputReal, nx, xmin, xmax, samples);
+  return samples_1d(ud, OUTPUT_REAL, nx, xmin, xmax, samples);
 }
 
 int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, const UserCell* samples) {
-  return samples_1d(ud, kOutputRealImag, nx, xmin, xmax, samples);
+  return samples_1d(ud, OUTPUT_REAL_IMAG, nx, xmin, xmax, samples);
 }
 
 int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny, double ymin,
                           double ymax, const double* const* samples) {
-  return samples_2d(ud, kOutputReal3d, nx, xmin, xmax, ny, ymin, ymax, samples);
+  return samples_2d(ud, OUTPUT_REAL_3D, nx, xmin, xmax, ny, ymin, ymax, samples);
 }
 
 int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny, double ymin,
                           double ymax, const UserCell* const* samples) {
-  return samples_2d(ud, kOutputRealImag3d, nx, xmin, xmax, ny, ymin, ymax, samples);
+  return samples_2d(ud, OUTPUT_REAL_IMAG_3D, nx, xmin, xmax, ny, ymin, ymax, samples);
 }
 
 int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny, double ymin,
                           double ymax, int nz, double zmin, double zmax,
                           const double* const* const* samples) {
-  if (!prepare_samples(ud, kOutputReal3d, 3, nx, xmin, xmax, ny, ymin, ymax, nz, zmin, zmax))
+  if (!prepare_samples(ud, OUTPUT_REAL_3D, 3, nx, xmin, xmax, ny, ymin, ymax, nz, zmin, zmax))
     return 0;
   for (int i = 1; i <= nx; ++i) {
     for (int j = 1; j <= ny; ++j) {
@@ -640,7 +638,7 @@ int userdata_from_samples(UserData* ud, int nx, double xmin, double xmax, int ny
 int userdata_from_listed_samples(UserData* ud, int nx, const double* x, const UserCell* samples) {
   reset_keeping_boundary(ud);
   if (!valid_count(nx)) return bad_format();
-  ud->type = kOutputRealImag;
+  ud->type = OUTPUT_REAL_IMAG;
   ud->nx = nx;
   ud->nonuniform = 1;
   if (!allocate(ud, 1, true)) return 0;
@@ -656,7 +654,7 @@ int userdata_from_listed_samples(UserData* ud, int nx, const double* x, int ny, 
                                  const UserCell* const* samples) {
   reset_keeping_boundary(ud);
   if (!valid_count(nx) || !valid_count(ny)) return bad_format();
-  ud->type = kOutputRealImag3d;
+  ud->type = OUTPUT_REAL_IMAG_3D;
   ud->nx = nx;
   ud->ny = ny;
   ud->nonuniform = 1;

@@ -541,7 +541,7 @@ TEST(CircuitReferences, TheFlatCopyBecomesCurrent) {
   EXPECT_EQ(geometry_circuit(), r.design.get());
   EXPECT_EQ(layout_circuit(), r.design.get());
   EXPECT_NE(r.design->user_taper_data[0], nullptr);
-  EXPECT_EQ(grating_taper_switch(), 0);
+  EXPECT_EQ(grating_switch(), 0);
 }
 
 // Deleting components: pathways shrink, references to the deleted ones become absolute, later

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "circuit/layer_tables.h"
-#include "circuit/markers.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "tests/geometry/geometry_builder.h"
 #include "tests/test_support.h"
 
@@ -201,9 +201,9 @@ TEST(ComponentProps, OwnFrameVariants) {
   Component& s = add_segment(*d, 0, 5, 30, 5);
   s.segment.extended = 1;
   set_param(s.endpoints[kEnd].width, 4);
-  s.segment.width_taper = kTaperLinear;
+  s.segment.width_taper = TAPER_LINEAR;
   set_param(s.endpoints[kEnd].height, 3);
-  s.segment.height_taper = kTaperQuadratic;
+  s.segment.height_taper = TAPER_QUADRATIC;
   s.endpoints[kBegin].layer_table = layers;
   s.endpoints[kEnd].layer_table = thicker;
   EXPECT_DOUBLE_EQ(_WIDFN_Prime(s, 15), 2.5);
@@ -219,7 +219,7 @@ TEST(ComponentProps, OwnFrameVariants) {
   // Zero length: the begin values, never NaN.
   Component& point = add_segment(*d, 1, 1, 1, 1);
   point.segment.extended = 1;
-  point.segment.width_taper = kTaperLinear;
+  point.segment.width_taper = TAPER_LINEAR;
   EXPECT_DOUBLE_EQ(_WIDFN_Prime(point, 3), 1);
 
   Component& mark = test::add_component(*d, kMark);
@@ -261,7 +261,7 @@ TEST(ComponentProps, OtherComponentsUseTheirBeginValues) {
   set_param(s.endpoints[kEnd].delta, 0.03);
   set_param(s.endpoints[kBegin].alpha, 1);
   set_param(s.endpoints[kEnd].alpha, 3);
-  s.segment.index_taper = kTaperNone;
+  s.segment.index_taper = TAPER_NONE;
   EXPECT_DOUBLE_EQ(component_delta(s, 5), 0.01);
   EXPECT_DOUBLE_EQ(component_alpha(s, 5), 2);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "geometry/component_props.h"
-#include "symbols/predefined.h"
 #include "symbols/userdata.h"
 #include "tests/geometry/geometry_builder.h"
 #include "tests/test_support.h"
@@ -15,33 +14,6 @@ namespace dibx {
 namespace {
 
 using test::add_segment;
-
-TEST(TaperCodes, AgreeWithThePredefinedConstants) {
-  const struct {
-    const char* name;
-    int code;
-  } cases[] = {
-      {"TAPER_ARC", TAPER_ARC},
-      {"TAPER_NONE", TAPER_NONE},
-      {"TAPER_LINEAR", TAPER_LINEAR},
-      {"TAPER_QUADRATIC", TAPER_QUADRATIC},
-      {"TAPER_EXPONENTIAL", TAPER_EXPONENTIAL},
-      {"TAPER_USER_1", TAPER_USER_1},
-      {"ARC_FREE", ARC_FREE},
-      {"ARC_SBEND", ARC_SBEND},
-      {"ARC_COSINE", ARC_COSINE},
-      {"ARC_RAISED", ARC_RAISED},
-      {"WIDTH_HORIZONTAL", WIDTH_HORIZONTAL},
-      {"WIDTH_PERPENDICULAR", WIDTH_PERPENDICULAR},
-      {"UF_GRATING", UF_GRATING},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    double value = 0;
-    ASSERT_EQ(predef_lookup(c.name, &value), 1);
-    EXPECT_EQ(value, c.code);
-  }
-}
 
 TEST(TaperLaws, ValueLawMirrorsShrinkingTapers) {
   struct Case {

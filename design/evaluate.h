@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "design/layout.h"  // circuit_resolve_layout
 
 namespace dibx {
 

@@ -240,7 +240,7 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
     s.arc_center_z += z0;
   }
   if (angle == 0) return;
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment: {
       SegmentPart& s = c.segment;
       if (arc) {
@@ -260,18 +260,22 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
                  c.endpoints[kBegin].x.value != c.endpoints[kEnd].x.value) {
         s.position_taper = TAPER_LINEAR;
       }
-      break;
+      return;
     }
     case kPolygon:
       c.polygon.angle.value += angle;
-      break;
+      return;
     case kLens:
       c.lens.angle.value += angle;
-      break;
-    default:
-      c.reference_angle.value += angle;
+      return;
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
       break;
   }
+  c.reference_angle.value += angle;
 }
 
 // Renumbers a reference of a component appended at `base`.

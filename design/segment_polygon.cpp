@@ -134,7 +134,7 @@ struct Sample {
 class Sampler {
  public:
   explicit Sampler(const Component& frame) : frame_(frame) {}
-  Sample at(double z) const { return {z, component_x(frame_, z), _WIDFN(frame_, z)}; }
+  Sample at(double z) const { return {z, component_x(frame_, z), horizontal_width(frame_, z)}; }
 
  private:
   const Component& frame_;

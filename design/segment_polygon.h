@@ -29,9 +29,9 @@ inline constexpr int kMaxSegmentPolygonSteps = 1000000;
 void segment_to_polygon(Component& component);
 
 // Replaces the outline of a segment by the polygon of what it draws as a centre line: x and
-// horizontal width (component_x, _WIDFN) sampled over its z range as segment_to_polygon samples
-// a straight segment (adaptive steps with the same tolerance unless both laws are straight),
-// stored relative to the begin point with angle 0 and scales 1, and marks it drawn as a
+// horizontal width (component_x, horizontal_width) sampled over its z range as segment_to_polygon
+// samples a straight segment (adaptive steps with the same tolerance unless both laws are
+// straight), stored relative to the begin point with angle 0 and scales 1, and marks it drawn as a
 // polygon (orientation 1); its end points and other properties stay. Errors as
 // segment_to_polygon's "can't allocate memory for CreatePolyInfoForSegment.". Non-segments
 // are left alone.

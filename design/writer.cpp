@@ -14,6 +14,7 @@
 #include "circuit/text_blocks.h"
 #include "design/design_keys.h"
 #include "design/evaluate.h"
+#include "design/layout.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
@@ -281,7 +282,8 @@ void write_component(Out& out, Circuit& circuit, int number) {
   }
   out.format("\n%s %d\n", header, number);
   for (const Key& key : common_keys()) write_key(out, c, key);
-  switch (c.type) {
+  // The type is known here (component_type_name named it).
+  switch (static_cast<ComponentType>(c.type)) {
     case kPolygon: {
       const PolygonPart& p = c.polygon;
       const int count = p.points ? p.count : 0;
@@ -312,7 +314,10 @@ void write_component(Out& out, Circuit& circuit, int number) {
       write_own_keys(out, c);
       write_local_symbols(out, c.reference.local_symbols);
       break;
-    default:  // segments, lenses, marks
+    case kSegment:
+    case kLens:
+    case kMark:
+    case kVacant:
       write_own_keys(out, c);
       write_endpoints(out, circuit, c, false);
       break;

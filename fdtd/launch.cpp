@@ -131,7 +131,7 @@ void resolve_geometry(LaunchState& s, const GeometrySource& src, double z) {
     position = component_x(*c, z);
     y = component_y(*c, z);
     angle = component_angle(*c, z);
-    width = _WIDFN(*c, z);
+    width = horizontal_width(*c, z);
     delta = component_delta(*c, z);
     height = component_height(*c, z);
     background = given_or(c->background_index, run_background());

@@ -48,7 +48,7 @@ LayoutSummary summarise_layout(const Circuit& design, double background, int str
     for (int e = 0; e < ends; ++e) {
       const EndPoint& p = c->endpoints[e];
       const double z = p.z.value;
-      const double w = std::max(_WIDFN(*c, z), 0.0);
+      const double w = std::max(horizontal_width(*c, z), 0.0);
       const double h = std::max(given_or(component_height(*c, z), 0.0), 0.0);
       const double delta = given_or(component_delta(*c, z), 0.0);
       const double ylo = component_y(*c, z) + h * (vertical_offset(structure) - 0.5);

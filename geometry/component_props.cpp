@@ -115,7 +115,7 @@ double component_x(const Component& c, double z) {
     return (lower + upper) / 2;
   }
   const EndPoint& b = begin_of(c);
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment: {
       const int taper = c.segment.position_taper;
       if (taper == TAPER_ARC) return arc_x(c, z);
@@ -142,9 +142,12 @@ double component_x(const Component& c, double z) {
         return (w.xmin + w.xmax) / 2;
       }
       return b.x.value;
-    default:
-      return b.x.value;
+    case kPolygon:
+    case kMark:
+    case kCircuitReference:
+      break;
   }
+  return b.x.value;
 }
 
 double component_y(const Component& c, double z) {
@@ -160,14 +163,20 @@ double component_angle(const Component& c, double z) {
     if (PolygonSlicer* slicer = component_slicer(c)) return polygon_angle(*slicer, z);
     return 0.0;
   }
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       break;
     case kLens:
       return c.lens.angle.value;
-    default:
+    case kPolygon:
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
       return 0.0;
   }
+  if (c.type != kSegment) return 0.0;  // not a component type
   const int taper = c.segment.position_taper;
   if (taper == TAPER_ARC) return arc_angle(c, z);
   const double dx = end_of(c).x.value - begin_of(c).x.value;
@@ -204,7 +213,7 @@ double component_width(const Component& c, double z) {
     polygon_range(c, z, lower, upper);
     return upper - lower;
   }
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       return width_at(c, taper_parameter(c, z));
     case kLens:
@@ -219,9 +228,12 @@ double component_width(const Component& c, double z) {
       return monitor_across_z(c) ? monitor_size_z(c) : monitor_size_x(c);
     case kSimulationRegion:
       return region_width(c);
-    default:
-      return begin_of(c).width.value;
+    case kPolygon:
+    case kMark:
+    case kCircuitReference:
+      break;
   }
+  return begin_of(c).width.value;
 }
 
 int effective_width_measure(const Component& c) noexcept {
@@ -230,7 +242,7 @@ int effective_width_measure(const Component& c) noexcept {
   return c.segment.position_taper == TAPER_ARC ? WIDTH_PERPENDICULAR : WIDTH_HORIZONTAL;
 }
 
-double _WIDFN(const Component& c, double z) {
+double horizontal_width(const Component& c, double z) {
   if (drawn_as_polygon(c)) return component_width(c, z);
   const double w = component_width(c, z);
   if (c.type != kSegment || effective_width_measure(c) != WIDTH_PERPENDICULAR) return w;
@@ -257,7 +269,7 @@ double perpendicular_width(const Component& c, double z) {
 
 double component_height(const Component& c, double z) {
   const EndPoint& b = begin_of(c);
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       return height_at(c, taper_parameter(c, z));
     case kLens:
@@ -266,9 +278,15 @@ double component_height(const Component& c, double z) {
         return b.height.value * component_width(c, z) / b.width.value;
       }
       return b.height.value;
-    default:
-      return b.height.value;
+    case kPolygon:
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
+      break;
   }
+  return b.height.value;
 }
 
 double component_delta(const Component& c, double z) {
@@ -302,17 +320,17 @@ double layer_height(const Component& s, double t) {
   return sum;
 }
 
-double _WIDFN_Prime(const Component& s, double zp) {
+double width_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_WIDFN_Prime")) return 0.0;
   return width_at(s, prime_parameter(s, zp, "_WIDFN_Prime"));
 }
 
-double _HGTFN_Prime(const Component& s, double zp) {
+double height_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_HGTFN_Prime")) return 0.0;
   return height_at(s, prime_parameter(s, zp, "_HGTFN_Prime"));
 }
 
-double _LayerHGTFN_Prime(const Component& s, double zp) {
+double layer_height_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_LayerHGTFN_Prime")) return 0.0;
   const double t = prime_parameter(s, zp, "_LayerHGTFN_Prime");
   return layer_height(s, z_length(s) == 0 ? 0.0 : t);

@@ -43,8 +43,8 @@ void extended_segment_extent(const Component& c, Box& box) {
   const double length = segment_length(c);
   box = empty_box();
   for (double zp : {0.0, length}) {
-    const double w = _WIDFN_Prime(c, zp) / 2;
-    const double h = _HGTFN_Prime(c, zp) / 2;
+    const double w = width_in_frame(c, zp) / 2;
+    const double h = height_in_frame(c, zp) / 2;
     const double y_low = from_base ? 0.0 : -h;
     const double y_high = from_base ? 2 * h : h;
     for (double xp : {-w, w}) {
@@ -73,7 +73,7 @@ void segment_extent(const Component& c, int with_width, Box& box) {
       box_add_point(box, x, z);
       continue;
     }
-    const double w = horizontal ? end.width.value : _WIDFN(c, z);
+    const double w = horizontal ? end.width.value : horizontal_width(c, z);
     box_add_point(box, x - w / 2, z);
     box_add_point(box, x + w / 2, z);
   }
@@ -152,7 +152,7 @@ Box reference_box(const Component& reference) {
 }
 
 void component_extent(const Component& c, int with_width, Box& box) {
-  switch (component_effective_type(c)) {
+  switch (static_cast<ComponentType>(component_effective_type(c))) {
     case kPolygon:
       polygon_extent_box(c, box);
       return;
@@ -173,13 +173,15 @@ void component_extent(const Component& c, int with_width, Box& box) {
     case kSegment:
       segment_extent(c, with_width, box);
       return;
-    default: {
-      const double x = begin_value(c, &EndPoint::x);
-      const double z = begin_value(c, &EndPoint::z);
-      const double w = begin_value(c, &EndPoint::width) / 2;
-      box = {x - w, x + w, z - w, z + w};
-    }
+    case kMark:
+    case kVacant:
+      break;
   }
+  // Marks (and any other type): a square of the begin width around the begin point.
+  const double x = begin_value(c, &EndPoint::x);
+  const double z = begin_value(c, &EndPoint::z);
+  const double w = begin_value(c, &EndPoint::width) / 2;
+  box = {x - w, x + w, z - w, z + w};
 }
 
 void circuit_extent(const Circuit& circuit, Box& box) {

@@ -51,15 +51,19 @@ double law_function(int k, double t) {
 }
 
 bool takes_part(const Component& c) noexcept {
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kMark:
     case kTimeMonitor:
     case kSimulationRegion:
     case kCircuitReference:
       return false;
-    default:
-      return c.profile_type != 0 && c.electrode_type == 0;
+    case kSegment:
+    case kPolygon:
+    case kLens:
+    case kVacant:
+      break;
   }
+  return c.profile_type != 0 && c.electrode_type == 0;
 }
 
 // The parameter's number: its text evaluated in the circuit's symbols when it has one.

@@ -111,7 +111,7 @@ void segment_outline(const Component& c, const Box& box, const Box& window, int 
   const double z_hi = std::clamp(box.zmax, window.zmin, std::max(window.zmin, window.zmax));
   walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
     const double z = z_lo + i * (z_hi - z_lo) / steps;
-    horizontal_section(z, component_x(c, z), _WIDFN(c, z), left, right);
+    horizontal_section(z, component_x(c, z), horizontal_width(c, z), left, right);
   });
 }
 
@@ -121,7 +121,7 @@ void extended_outline(const Component& c, int steps, int& count, const PointXZ*&
   const double length = segment_length(c);
   walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
     const double zp = i * length / steps;
-    const double half = _WIDFN_Prime(c, zp) / 2;
+    const double half = width_in_frame(c, zp) / 2;
     double y = 0;
     tounprime(c, -half, 0, zp, left.x, y, left.z, 0);
     tounprime(c, half, 0, zp, right.x, y, right.z, 0);
@@ -235,7 +235,7 @@ void component_outline(const Component& c, const Box& window, int& count, const 
   if (!boxes_meet(box, window)) return;
   const double x0 = c.endpoints[kBegin].x.value;
   const double z0 = c.endpoints[kBegin].z.value;
-  switch (component_effective_type(c)) {
+  switch (static_cast<ComponentType>(component_effective_type(c))) {
     case kPolygon:
       polygon_outline(c, count, points);
       return;
@@ -267,10 +267,10 @@ void component_outline(const Component& c, const Box& window, int& count, const 
     case kCircuitReference:
       rectangle(kReferenceKind, reference_box(c), x0, z0, c.reference_angle.value, count, points);
       return;
-    default:
-      rectangle(kOtherKind, box, 0, 0, 0, count, points);
-      return;
+    case kVacant:  // drawn as a time monitor (its effective type)
+      break;
   }
+  rectangle(kOtherKind, box, 0, 0, 0, count, points);
 }
 
 void release_outline_buffers() noexcept {

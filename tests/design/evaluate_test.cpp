@@ -13,6 +13,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
 #include "design/design_keys.h"
+#include "design/layout.h"
 #include "design/reader.h"
 #include "geometry/context.h"
 #include "materials/material_list.h"

@@ -12,6 +12,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
 #include "design/evaluate.h"
+#include "design/layout.h"
 #include "design/reader.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
@@ -292,7 +293,7 @@ TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
     const double z = 5 * std::cos(angle * kDegree);
     EXPECT_NEAR(component_angle(s, z), angle, 1e-9);
     EXPECT_NEAR(perpendicular_width(s, z), 1, 1e-9);
-    EXPECT_NEAR(_WIDFN(s, z), 1 / std::cos(angle * kDegree), 1e-9);
+    EXPECT_NEAR(horizontal_width(s, z), 1 / std::cos(angle * kDegree), 1e-9);
   }
 }
 

@@ -223,15 +223,15 @@ TEST(TaperLaws, CircularArcsAndTheirHorizontalWidth) {
   } widths[] = {{0, 2}, {50, 2.309401}, {99, 12.965181}, {100, 31.190383}};
   for (const auto& w : widths) {
     SCOPED_TRACE(w.z);
-    EXPECT_NEAR(_WIDFN(quarter, w.z), w.widfn, 1e-6);
+    EXPECT_NEAR(horizontal_width(quarter, w.z), w.widfn, 1e-6);
   }
   // The same quarter circle swept the other way (negative radius, centre (0, 100)): the
   // mirrored widths, without a square root of a negative number.
   test::TempDir dir;
   const Component& negative = arc(*d, 0, 0, 100, 100, ARC_RADIUS, 0, 100, -100, 90, 0);
   EXPECT_NEAR(component_x(negative, 1), std::sqrt(199.0), 1e-12);
-  EXPECT_NEAR(_WIDFN(negative, 1), 12.965181, 1e-6);
-  EXPECT_NEAR(_WIDFN(negative, 50), 2.309401, 1e-6);
+  EXPECT_NEAR(horizontal_width(negative, 1), 12.965181, 1e-6);
+  EXPECT_NEAR(horizontal_width(negative, 50), 2.309401, 1e-6);
   EXPECT_EQ(test::read_file(dir.log_path()), "");
   // Beyond the circle: the centre's x and a right angle.
   EXPECT_EQ(component_x(quarter, 150), 100);
@@ -255,11 +255,11 @@ TEST(TaperLaws, PerpendicularWidthFloor) {
     Component& s = add_segment(*d, 0, 0, 100 * std::tan(c.tilt * kDegree), 100);
     s.segment.position_taper = TAPER_LINEAR;
     s.width_measure = WIDTH_PERPENDICULAR;
-    EXPECT_NEAR(_WIDFN(s, 50), c.widfn, 1e-9);
+    EXPECT_NEAR(horizontal_width(s, 50), c.widfn, 1e-9);
     EXPECT_NEAR(perpendicular_width(s, 50), 1, 1e-12);
     // The default measure of a straight segment is horizontal.
     s.width_measure = WIDTH_DEFAULT;
-    EXPECT_EQ(_WIDFN(s, 50), 1);
+    EXPECT_EQ(horizontal_width(s, 50), 1);
     EXPECT_NEAR(perpendicular_width(s, 50), std::cos(c.tilt * kDegree), 1e-12);
   }
 }

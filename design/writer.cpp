@@ -12,6 +12,7 @@
 #include "circuit/component.h"
 #include "circuit/limits.h"
 #include "circuit/text_blocks.h"
+#include "design/coord_refs.h"
 #include "design/design_keys.h"
 #include "design/evaluate.h"
 #include "design/layout.h"
@@ -206,16 +207,7 @@ void write_reference(Out& out, const Circuit& circuit, std::string_view prefix, 
                      const CoordRef& ref) {
   out.label(prefix, {&axis, 1});
   out.value(ref.offset);
-  if (ref.kind == kCoordAngle) out.put(" deg");
-  out.put(" rel");
-  const Component* target = circuit_component(&circuit, ref.component);
-  // "segment" reads both ends of any component; "begin component" is kept for the begin of
-  // components without an end of their own.
-  if (ref.end == kEnd || !target || target->type == kSegment || target->type == kSimulationRegion) {
-    out.format(" %s segment %d\n", ref.end == kEnd ? "end" : "begin", ref.component);
-  } else {
-    out.format(" begin component %d\n", ref.component);
-  }
+  out.put(reference_words(circuit, ref));
 }
 
 void write_point(Out& out, const Circuit& circuit, const EndPoint& point, int which, bool polygon) {

@@ -43,10 +43,6 @@ LaunchModule& module() {
   return m;
 }
 
-double given_or(const Param& param, double fallback) noexcept {
-  return is_not_given(param.value) ? fallback : param.value;
-}
-
 // The run's background index (after any effective-index reduction).
 double run_background() noexcept { return sim_params().reference_index; }
 
@@ -98,7 +94,7 @@ struct GeometrySource {
   const LaunchField* record;  // null: the symbols
   double get(const char* prompt, const char* name, const Param LaunchField::*field,
              double fallback) const {
-    if (record != nullptr) return given_or(record->*field, fallback);
+    if (record != nullptr) return given_or((record->*field).value, fallback);
     return prompt != nullptr ? sym_get_double_prompt(prompt, name, fallback)
                              : sym_get_double(name, fallback);
   }
@@ -135,7 +131,7 @@ void resolve_geometry(LaunchState& s, const GeometrySource& src, double z) {
     width = horizontal_width(*c, z);
     delta = component_delta(*c, z);
     height = component_height(*c, z);
-    background = given_or(c->background_index, run_background());
+    background = given_or(c->background_index.value, run_background());
     if (width == 0) width = 1.0;
     if (delta <= 0) delta = delta == 0 ? 0.001 : -delta;
     if (three_d) {
@@ -268,9 +264,9 @@ void read_fdtd_settings(const LaunchField* r) {
   }
   read_settings(s, kTimeSettings, r);
   s.fdtd_currentdirection_auto = r ? r->fdtd_currentdirection_auto : 1;
-  s.fdtd_currentdirection_x = r ? given_or(r->fdtd_currentdirection_x, 0) : 0;
-  s.fdtd_currentdirection_y = r ? given_or(r->fdtd_currentdirection_y, 1.0) : 1;
-  s.fdtd_currentdirection_z = r ? given_or(r->fdtd_currentdirection_z, 0) : 0;
+  s.fdtd_currentdirection_x = r ? given_or(r->fdtd_currentdirection_x.value, 0) : 0;
+  s.fdtd_currentdirection_y = r ? given_or(r->fdtd_currentdirection_y.value, 1.0) : 1;
+  s.fdtd_currentdirection_z = r ? given_or(r->fdtd_currentdirection_z.value, 0) : 0;
 }
 
 }  // namespace
@@ -350,9 +346,9 @@ void launch_from_record(const LaunchField& r, double z) {
   s.launch_polarization =
       r.launch_polarization >= 0 ? r.launch_polarization : default_polarization();
   s.launch_normalization = r.launch_normalization;
-  s.launch_power = given_or(r.launch_power, 1.0);
-  s.launch_phase = given_or(r.launch_phase, 0);
-  s.launch_neff = given_or(r.launch_neff, run_background());
+  s.launch_power = given_or(r.launch_power.value, 1.0);
+  s.launch_phase = given_or(r.launch_phase.value, 0);
+  s.launch_neff = given_or(r.launch_neff.value, run_background());
   switch (s.launch_type) {
     case LAUNCH_FILE:
       copy_field(s.launch_file, r.launch_file[0] != '\0'         ? field_view(r.launch_file)
@@ -382,7 +378,7 @@ void launch_from_record(const LaunchField& r, double z) {
   }
   s.launch_align_file = r.launch_align_file;
   resolve_geometry(s, GeometrySource{&r}, z);
-  s.launch_length = given_or(r.launch_length, 0);
+  s.launch_length = given_or(r.launch_length.value, 0);
   s.launch_grating = 0;
   s.grating_period = s.grating_depth = 0;
 }
@@ -477,7 +473,7 @@ void launch_select(int k, double z) {
     s.launch_z = (is_not_given(given) ? z : given) + offset;
     launch_from_symbols(s.launch_z);
   } else {
-    s.launch_z = given_or(record->launch_position_z, z) + offset;
+    s.launch_z = given_or(record->launch_position_z.value, z) + offset;
     launch_from_record(*record, s.launch_z);
   }
   if (s.fdtd_excitation_spatial > 0) {
@@ -486,9 +482,9 @@ void launch_select(int k, double z) {
       s.launch_height = sym_get_double("launch_height", 0);
       s.launch_length = sym_get_double("launch_length", 0);
     } else {
-      s.launch_width = given_or(record->launch_width, 0);
-      s.launch_height = given_or(record->launch_height, 0);
-      s.launch_length = given_or(record->launch_length, 0);
+      s.launch_width = given_or(record->launch_width.value, 0);
+      s.launch_height = given_or(record->launch_height.value, 0);
+      s.launch_length = given_or(record->launch_length.value, 0);
     }
   }
 }

@@ -24,8 +24,6 @@ double vertical_offset(int structure) {
   }
 }
 
-double given_or(double value, double fallback) { return is_not_given(value) ? fallback : value; }
-
 // Components that guide light: segments (also drawn as polygons), polygons and lenses.
 bool is_guide(int type) { return type == kSegment || type == kPolygon || type == kLens; }
 

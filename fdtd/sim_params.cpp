@@ -174,7 +174,7 @@ void restore_reduced_deltas(Circuit* design) {
 // there is none either).
 double segment_end_height(const Component& segment, int end) {
   const double h = component_height(segment, segment.endpoints[end].z.value);
-  return is_not_given(h) ? 0.0 : h;
+  return given_or(h, 0.0);
 }
 
 // Replaces every segment's delta by its vertical effective index less the reference index.

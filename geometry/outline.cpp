@@ -161,7 +161,7 @@ void mark_outline(const Component& c, int& count, const PointXZ*& points) {
   const double x0 = c.endpoints[kBegin].x.value;
   const double z0 = c.endpoints[kBegin].z.value;
   const double a = c.endpoints[kBegin].width.value / 2;
-  const double thickness = is_not_given(c.mark.thickness.value) ? 1.0 : c.mark.thickness.value;
+  const double thickness = given_or(c.mark.thickness.value, 1.0);
   const double b = thickness / 2;
   // A mark placed by a turned reference carries the turn in its reference angle.
   const double angle = c.reference_angle.value * kRadiansPerDegree;

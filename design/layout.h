@@ -35,6 +35,9 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan);
 // 0 on every call.
 void resolve_coordinates(Circuit& circuit);
 
+// True for a segment whose position taper is TAPER_ARC.
+bool is_arc(const Component& component) noexcept;
+
 // Completes the arc data of a segment whose position taper is TAPER_ARC: the centre into
 // arc_center_x/z, and by arc type the missing angles or radius (ARC_FREE also places the end
 // point). With self_number > 0 an ARC_FREE end point is placed relative to the segment's own

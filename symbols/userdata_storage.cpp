@@ -32,10 +32,6 @@ UserDataModule& module() {
   return m;
 }
 
-}  // namespace
-
-void set_status(int status) noexcept { module().status = status; }
-
 // --- storage ----------------------------------------------------------------------------------
 
 // A cube with cells [0..n0][0..n1], each holding elements 0..n2.
@@ -71,6 +67,10 @@ void free_grid(UserCell** grid) noexcept {
 }
 
 // The text of the file being read; kept between reads so that its memory serves the next.
+}  // namespace
+
+void set_status(int status) noexcept { module().status = status; }
+
 std::string& read_buffer() {
   thread_local std::string buffer;
   return buffer;
@@ -166,7 +166,9 @@ void listed_axis(UserAxis& a, int n, double* c, double* d) {
 // A point count the storage can index with its padding.
 bool valid_count(int n) { return n >= 1 && n < INT_MAX - 2; }
 
+namespace {
 int clamp_index(int i, int n) { return i < 1 ? 1 : i > n ? n : i; }
+}  // namespace
 
 // Fills the padding cells: with boundary 2 each takes the nearest data cell (for faces the
 // adjacent one, for edges and corners the mean of equal neighbours), otherwise 0.

@@ -23,7 +23,7 @@ constexpr int kChain = 20000;
 CircuitPtr chained_segments(int count) {
   CircuitPtr design(circuit_create());
   UserFunction& uf = design->user_tapers[0];
-  uf.type = kUfGrating;
+  uf.type = UF_GRATING;
   set_param(uf.gr_period, 0.5);
   set_param(uf.gr_duty, 0.5);
   for (int i = 0; i < count; ++i) {
@@ -36,7 +36,7 @@ CircuitPtr chained_segments(int count) {
       set_param(c.endpoints[kEnd].z, 10.0 * (i + 1));
       set_param(c.endpoints[kBegin].width, 1);
       set_param(c.endpoints[kEnd].width, 1);
-      c.segment.width_taper = i % 10 == 0 ? kTaperUser1 : kTaperLinear;
+      c.segment.width_taper = i % 10 == 0 ? TAPER_USER_1 : TAPER_LINEAR;
     }
   }
   return design;

@@ -75,7 +75,7 @@ void component_init(Component& component, int type) {
 }
 
 void component_type_defaults(Component& component, int number) {
-  switch (component.type) {
+  switch (static_cast<ComponentType>(component.type)) {
     case kPolygon:
       set_param(component.polygon.xscale, 1.0);
       set_param(component.polygon.zscale, 1.0);
@@ -113,10 +113,13 @@ void component_type_defaults(Component& component, int number) {
       component.profile_type = 0;
       component.color = 3;
       return;
-    default:
+    case kSegment:
+    case kVacant:
       return;
   }
 }
+
+bool is_run_marker(int type) noexcept { return type == kTimeMonitor || type == kSimulationRegion; }
 
 int component_effective_type(const Component& component) noexcept {
   if (component.type == kSegment && component.segment.orientation != 0 &&

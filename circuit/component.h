@@ -37,6 +37,11 @@ void free_component_table(ComponentTable* table) noexcept;
 // the type otherwise.
 int component_effective_type(const Component& component) noexcept;
 
+// True for the kinds that say where and how a run looks (time monitors, simulation regions):
+// they are not structure, so extents, drawings and the search for a launch pass them over.
+// component_effective_type of a vacant component is one of them.
+bool is_run_marker(int type) noexcept;
+
 // The polygon fields of a polygon, or of a segment (its outline); null for other types.
 PolygonPart* component_polygon(Component& component) noexcept;
 

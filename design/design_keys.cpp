@@ -381,7 +381,7 @@ std::span<const Key> electrode_layer_keys() noexcept { return kElectrodeLayer; }
 std::span<const Key> scan_keys() noexcept { return kScan; }
 
 std::span<const Key> component_keys(int type) noexcept {
-  switch (type) {
+  switch (static_cast<ComponentType>(type)) {
     case kSegment:
       return kSegmentKeys;
     case kPolygon:
@@ -394,9 +394,11 @@ std::span<const Key> component_keys(int type) noexcept {
       return kTimeMonitorKeys;
     case kCircuitReference:
       return kReferenceKeys;
-    default:
-      return {};
+    case kSimulationRegion:
+    case kVacant:
+      break;
   }
+  return {};
 }
 
 const Key* find_key(std::span<const Key> table, std::string_view name) noexcept {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "circuit/circuit.h"
-#include "design/enum_names.h"
+#include "symbols/codes.h"
 
 namespace dibx {
 

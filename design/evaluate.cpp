@@ -401,13 +401,4 @@ void set_layout_circuit(Circuit* circuit) noexcept {
   layout().circuit = circuit;
 }
 
-int grating_taper_switch() noexcept { return grating_switch(); }
-
-void set_grating_taper_switch(int value) noexcept { set_grating_switch(value); }
-
-void reset_layout_state() noexcept {
-  layout() = LayoutState{};
-  set_grating_switch(0);
-}
-
 }  // namespace dibx

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "design/layout.h"  // circuit_resolve_layout
 
 namespace dibx {
 
@@ -77,12 +76,7 @@ Circuit* layout_circuit() noexcept;
 // Makes `circuit` the layout circuit without evaluating anything.
 void set_layout_circuit(Circuit* circuit) noexcept;
 
-// The rounded value of disable_grating_tapers at the last evaluation pass (0 when missing).
-int grating_taper_switch() noexcept;
-// Sets the switch; nested resolutions restore the outer design's value with it.
-void set_grating_taper_switch(int value) noexcept;
-
-// Forgets the layout state and frees the evaluation table; for tests.
-void reset_layout_state() noexcept;
+// The grating switch (disable_grating_tapers at the last pass) is geometry/context.h's
+// grating_switch().
 
 }  // namespace dibx

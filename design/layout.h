@@ -35,6 +35,9 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan);
 // 0 on every call.
 void resolve_coordinates(Circuit& circuit);
 
+// True for a segment whose position taper is TAPER_ARC.
+bool is_arc(const Component& component) noexcept;
+
 // Completes the arc data of a segment whose position taper is TAPER_ARC: the centre into
 // arc_center_x/z, and by arc type the missing angles or radius (ARC_FREE also places the end
 // point). With self_number > 0 an ARC_FREE end point is placed relative to the segment's own
@@ -66,8 +69,5 @@ void build_user_function_data(Circuit& circuit);
 // Format of the budget message: the settings key and its value.
 inline constexpr char kSampleBudgetExceeded[] =
     "sampled user functions of the design exceed its budget %s = %d.";
-
-// Forgets the layout and reference state (depth counters, reference chain); for tests.
-void reset_layout_resolution() noexcept;
 
 }  // namespace dibx

@@ -6,26 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "design/enum_names.h"
 #include "design/reader.h"
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
+#include "symbols/codes.h"
 #include "symbols/predefined.h"
 
 namespace dibx {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-// Lines are short: plain byte loops beat searches for a set of characters.
-std::string_view skip_blanks(std::string_view text) noexcept {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  return text.substr(i);
-}
 
 // The length of the leading run of characters that are neither blanks nor `stop`.
 std::size_t word_length(std::string_view text, char stop) noexcept {

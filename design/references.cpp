@@ -172,19 +172,19 @@ bool turns_as_centre_line(const Component& c, double angle, double cos_a, double
   const SegmentPart& s = c.segment;
   const EndPoint& b = c.endpoints[kBegin];
   const EndPoint& e = c.endpoints[kEnd];
-  if (s.width_taper != kTaperNone && b.width.value != e.width.value) return false;
+  if (s.width_taper != TAPER_NONE && b.width.value != e.width.value) return false;
   double dx = e.x.value - b.x.value;
   double dz = e.z.value - b.z.value;
   rotate(dx, dz, cos_a, sin_a);
-  if (s.position_taper == kTaperNone || s.position_taper == kTaperLinear) {
+  if (s.position_taper == TAPER_NONE || s.position_taper == TAPER_LINEAR) {
     const double tilt = atan2_degrees(dx, dz);
     return tilts_near_z(tilt, tilt);
   }
-  if (s.position_taper != kTaperArc || s.arc_type < kArcFree || s.arc_type > kArcSBend) {
+  if (s.position_taper != TAPER_ARC || s.arc_type < ARC_FREE || s.arc_type > ARC_SBEND) {
     return false;
   }
   // An arc with no x offset reads as untilted, so its width would not follow its turn.
-  if (effective_width_measure(c) != kWidthPerpendicular || dx == 0) return false;
+  if (effective_width_measure(c) != WIDTH_PERPENDICULAR || dx == 0) return false;
   // Along a circular arc the tilt runs through the arc angles (an S-bend's back again).
   const double ti = s.arc_iangle.value;
   const double tf = s.arc_fangle.value;
@@ -195,14 +195,14 @@ bool turns_as_centre_line(const Component& c, double angle, double cos_a, double
 void hold_perpendicular_width(Component& c) {
   EndPoint& b = c.endpoints[kBegin];
   EndPoint& e = c.endpoints[kEnd];
-  if (effective_width_measure(c) == kWidthHorizontal) {
+  if (effective_width_measure(c) == WIDTH_HORIZONTAL) {
     const double dz = e.z.value - b.z.value;
     const double length = std::hypot(e.x.value - b.x.value, dz);
     const double across = length > 0 ? std::fabs(dz) / length : 1.0;
     b.width.value *= across;
     e.width.value *= across;
   }
-  c.width_measure = kWidthPerpendicular;
+  c.width_measure = WIDTH_PERPENDICULAR;
 }
 
 // Places a flattened sub-design component at the reference's begin (X, Y, Z), turned by A:
@@ -214,8 +214,8 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
   // An extended segment is drawn along its own axis, which turns with its end points.
   const bool centre_line = angle != 0 && c.type == kSegment && !c.segment.extended &&
                            component_effective_type(c) == kSegment;
-  const bool straight = centre_line && (c.segment.position_taper == kTaperNone ||
-                                        c.segment.position_taper == kTaperLinear);
+  const bool straight = centre_line && (c.segment.position_taper == TAPER_NONE ||
+                                        c.segment.position_taper == TAPER_LINEAR);
   if (centre_line) {
     if (!turns_as_centre_line(c, angle, cos_a, sin_a)) {
       segment_drawing_to_polygon(c);
@@ -231,7 +231,7 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
     if (end.y_ref.kind == kCoordAbsolute) end.y.value += y0;
     if (end.z_ref.kind == kCoordAbsolute) end.z.value += z0;
   }
-  const bool arc = c.type == kSegment && c.segment.position_taper == kTaperArc;
+  const bool arc = c.type == kSegment && c.segment.position_taper == TAPER_ARC;
   if (arc) {
     // The centre moves with the end points: the flat copy is not resolved again.
     SegmentPart& s = c.segment;
@@ -240,13 +240,13 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
     s.arc_center_z += z0;
   }
   if (angle == 0) return;
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment: {
       SegmentPart& s = c.segment;
       if (arc) {
         // Both angles of a circular arc turn with it: the given one as the design defines
         // it, the derived one so that it still matches the turned end points and centre.
-        if (s.arc_type >= kArcFree && s.arc_type <= kArcFAngle) {
+        if (s.arc_type >= ARC_FREE && s.arc_type <= ARC_FANGLE) {
           s.arc_iangle.value += angle;
           s.arc_fangle.value += angle;
         } else {
@@ -256,22 +256,26 @@ void place_component(Component& c, double x0, double y0, double z0, double angle
       // A segment drawn as a polygon keeps its outline relative to its begin point.
       if (component_effective_type(c) == kPolygon) {
         s.outline.angle.value += angle;
-      } else if (s.position_taper == kTaperNone &&
+      } else if (s.position_taper == TAPER_NONE &&
                  c.endpoints[kBegin].x.value != c.endpoints[kEnd].x.value) {
-        s.position_taper = kTaperLinear;
+        s.position_taper = TAPER_LINEAR;
       }
-      break;
+      return;
     }
     case kPolygon:
       c.polygon.angle.value += angle;
-      break;
+      return;
     case kLens:
       c.lens.angle.value += angle;
-      break;
-    default:
-      c.reference_angle.value += angle;
+      return;
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
       break;
   }
+  c.reference_angle.value += angle;
 }
 
 // Renumbers a reference of a component appended at `base`.
@@ -340,10 +344,7 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
 
 Circuit* flatten(const Circuit& circuit) {
   CircuitPtr flat(circuit_create());
-  if (!flat) {
-    raise_error("out of memory.");
-    return nullptr;
-  }
+  if (!flat) fail_out_of_memory();
   circuit_copy(*flat, circuit);
   std::vector<bool> remove(static_cast<std::size_t>(flat->component_count) + 1, false);
   for (int n = 1; n <= flat->component_count; ++n) {
@@ -385,8 +386,7 @@ int circuit_load_references(Circuit& circuit) {
     std::string file = reference.indfile[0] != '\0' ? file_key(path) : std::string();
     if (!file.empty() &&
         std::find(state.chain.begin(), state.chain.end(), file) != state.chain.end()) {
-      raise_error("Circular references found, cannot resolve circuit layout");
-      return processed;
+      fail_error("Circular references found, cannot resolve circuit layout");
     }
     if (static_cast<int>(state.chain.size()) >= kMaxReferenceDepth) {
       fail_error(kReferencesTooDeep, kMaxReferenceDepth, path);
@@ -502,12 +502,5 @@ ReferencingFile::ReferencingFile(const char* name)
     : saved_(std::exchange(outermost_file(), name ? name : "")) {}
 
 ReferencingFile::~ReferencingFile() { outermost_file() = std::move(saved_); }
-
-void reset_reference_chain() noexcept {
-  reference_state().chain.clear();
-  reference_state().read.clear();
-  reference_state().loads = 0;
-  outermost_file().clear();
-}
 
 }  // namespace dibx

@@ -76,7 +76,4 @@ class ReferencingFile {
   std::string saved_;
 };
 
-// Forgets the files being resolved as references; for tests.
-void reset_reference_chain() noexcept;
-
 }  // namespace dibx

@@ -39,7 +39,7 @@ void clear_outline(PolygonPart& outline) noexcept {
 
 // A step count that is not finite or beyond the bound is refused as an allocation failure.
 int bounded_steps(double steps) {
-  if (!(steps >= 0) || steps > kMaxOutlineSteps) {
+  if (!(steps >= 0) || steps > kMaxSegmentPolygonSteps) {
     raise_error("%s", kNoMemory);
     return 0;
   }
@@ -61,7 +61,7 @@ void store_outline(Component& c, const std::vector<PointXZ>& points, double angl
 
 void arc_outline(Component& c, std::vector<PointXZ>& points) {
   const SegmentPart& s = c.segment;
-  if (s.arc_type == kArcCosine || s.arc_type == kArcRaised) {
+  if (s.arc_type == ARC_COSINE || s.arc_type == ARC_RAISED) {
     raise_error("Invalid arc type for as_polygon mode");
     return;
   }
@@ -103,7 +103,7 @@ void arc_outline(Component& c, std::vector<PointXZ>& points) {
   const auto edge = [&](double rho, int k) {
     add(xc - rho * std::cos(angle(k)), zc + rho * std::sin(angle(k)));
   };
-  const bool sbend = s.arc_type == kArcSBend;
+  const bool sbend = s.arc_type == ARC_SBEND;
   const int planned = sbend ? 4 * n + 3 : 2 * n + 3;
   points.reserve(static_cast<std::size_t>(planned));
   for (int k = 0; k <= n; ++k) edge(outer, k);
@@ -134,7 +134,7 @@ struct Sample {
 class Sampler {
  public:
   explicit Sampler(const Component& frame) : frame_(frame) {}
-  Sample at(double z) const { return {z, component_x(frame_, z), _WIDFN(frame_, z)}; }
+  Sample at(double z) const { return {z, component_x(frame_, z), horizontal_width(frame_, z)}; }
 
  private:
   const Component& frame_;
@@ -143,22 +143,22 @@ class Sampler {
 // The fixed step of a grating or sampled-expression width taper; 0 for adaptive sampling.
 double fixed_step(const SegmentPart& s, double z0, double z1) {
   const Circuit* circuit = geometry_circuit();
-  const int n = s.width_taper - kTaperUser1 + 1;
+  const int n = s.width_taper - TAPER_USER_1 + 1;
   if (!circuit || n < 1 || n > capacity_limits().max_user_functions) return 0;
   const UserFunction& f = circuit->user_tapers[n - 1];
   double step = 0;
-  if (f.type == kUfGrating) {
+  if (f.type == UF_GRATING) {
     step = 0.1 * f.gr_period.value;
-  } else if (f.type == kUfExpression && f.nx > 1) {
+  } else if (f.type == UF_EXPRESSION && f.nx > 1) {
     step = std::fabs(z1 - z0) / (f.nx - 1);
   }
   // A step that cannot reach the end within the bound samples adaptively instead.
-  if (!(step > 0) || !((z1 - z0) / step <= kMaxOutlineSteps)) return 0;
+  if (!(step > 0) || !((z1 - z0) / step <= kMaxSegmentPolygonSteps)) return 0;
   return step;
 }
 
 void add_sample(std::vector<Sample>& samples, const Sample& s) {
-  if (samples.size() > static_cast<std::size_t>(kMaxOutlineSteps)) {
+  if (samples.size() > static_cast<std::size_t>(kMaxSegmentPolygonSteps)) {
     raise_error("%s", kNoMemory);
     return;
   }
@@ -199,8 +199,8 @@ void sample_adaptively(const Sampler& f, double z0, double z1, std::vector<Sampl
 // adaptive steps otherwise.
 void sample_segment(const Sampler& sampler, const SegmentPart& s, double z0, double z1,
                     std::vector<Sample>& samples) {
-  const bool linear = s.position_taper >= kTaperNone && s.position_taper <= kTaperLinear &&
-                      s.width_taper >= kTaperNone && s.width_taper <= kTaperLinear;
+  const bool linear = s.position_taper >= TAPER_NONE && s.position_taper <= TAPER_LINEAR &&
+                      s.width_taper >= TAPER_NONE && s.width_taper <= TAPER_LINEAR;
   if (linear) {
     samples = {sampler.at(z0), sampler.at(z1)};
   } else if (const double step = fixed_step(s, z0, z1); step > 0) {
@@ -268,14 +268,14 @@ void segment_to_polygon(Component& component) {
   if (component.type != kSegment) return;
   clear_outline(component.segment.outline);
   const int taper = component.segment.position_taper;
-  if (taper != kTaperNone && taper != kTaperLinear && taper != kTaperArc) {
+  if (taper != TAPER_NONE && taper != TAPER_LINEAR && taper != TAPER_ARC) {
     raise_error("Invalid position taper for as_polygon mode");
     return;
   }
   std::vector<PointXZ> points;
   double angle = 0;
   try {
-    if (taper == kTaperArc) {
+    if (taper == TAPER_ARC) {
       arc_outline(component, points);
     } else {
       straight_outline(component, points, angle);

@@ -8,9 +8,9 @@ namespace dibx {
 // Largest distance allowed between a curve and the chords that stand for it.
 inline constexpr double kSagittaTolerance = 0.01;
 
-// Upper bound on the steps of one outline (arc steps or sample intervals); a longer outline
-// is refused as an allocation failure.
-inline constexpr int kMaxOutlineSteps = 1000000;
+// Upper bound on the steps of the polygon a segment becomes (arc steps or sample intervals); a
+// longer outline is refused as an allocation failure.
+inline constexpr int kMaxSegmentPolygonSteps = 1000000;
 
 // Replaces the outline of a segment by its polygon: the points are stored relative to the
 // begin point, with the polygon angle, scales and the outline data set up for slicing.
@@ -24,14 +24,14 @@ inline constexpr int kMaxOutlineSteps = 1000000;
 //    its reference angle.
 // Errors: "Invalid position taper for as_polygon mode", "Invalid arc type for as_polygon
 // mode", "Internal: as_polygon: j=%d, Npoly=%d", and "can't allocate memory for
-// CreatePolyInfoForSegment." for an outline of more than kMaxOutlineSteps steps or a step
+// CreatePolyInfoForSegment." for an outline of more than kMaxSegmentPolygonSteps steps or a step
 // count that is not finite. Non-segments are left alone.
 void segment_to_polygon(Component& component);
 
 // Replaces the outline of a segment by the polygon of what it draws as a centre line: x and
-// horizontal width (component_x, _WIDFN) sampled over its z range as segment_to_polygon samples
-// a straight segment (adaptive steps with the same tolerance unless both laws are straight),
-// stored relative to the begin point with angle 0 and scales 1, and marks it drawn as a
+// horizontal width (component_x, horizontal_width) sampled over its z range as segment_to_polygon
+// samples a straight segment (adaptive steps with the same tolerance unless both laws are
+// straight), stored relative to the begin point with angle 0 and scales 1, and marks it drawn as a
 // polygon (orientation 1); its end points and other properties stay. Errors as
 // segment_to_polygon's "can't allocate memory for CreatePolyInfoForSegment.". Non-segments
 // are left alone.

@@ -11,6 +11,7 @@
 #include "design/line_reader.h"
 #include "runtime/file_io.h"
 #include "runtime/files.h"
+#include "runtime/text.h"
 
 namespace dibx {
 namespace {
@@ -34,7 +35,7 @@ const Key* key_of(const Record& record, std::span<const Key> keys, const Param* 
 
 // The first word of a line and what follows it, blanks around "=" taken away.
 std::string_view first_word(std::string_view line, std::string_view& rest) {
-  const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+  const auto blank = [](char ch) { return is_blank(ch) || ch == '\r' || ch == '\n'; };
   std::size_t i = 0;
   while (i < line.size() && blank(line[i])) ++i;
   std::size_t j = i;

@@ -12,14 +12,16 @@
 #include "circuit/component.h"
 #include "circuit/limits.h"
 #include "circuit/text_blocks.h"
+#include "design/coord_refs.h"
 #include "design/design_keys.h"
-#include "design/enum_names.h"
 #include "design/evaluate.h"
+#include "design/layout.h"
 #include "fdtd/time_monitor.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
 #include "runtime/numbers.h"
+#include "symbols/codes.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
@@ -205,16 +207,7 @@ void write_reference(Out& out, const Circuit& circuit, std::string_view prefix, 
                      const CoordRef& ref) {
   out.label(prefix, {&axis, 1});
   out.value(ref.offset);
-  if (ref.kind == kCoordAngle) out.put(" deg");
-  out.put(" rel");
-  const Component* target = circuit_component(&circuit, ref.component);
-  // "segment" reads both ends of any component; "begin component" is kept for the begin of
-  // components without an end of their own.
-  if (ref.end == kEnd || !target || target->type == kSegment || target->type == kSimulationRegion) {
-    out.format(" %s segment %d\n", ref.end == kEnd ? "end" : "begin", ref.component);
-  } else {
-    out.format(" begin component %d\n", ref.component);
-  }
+  out.put(reference_words(circuit, ref));
 }
 
 void write_point(Out& out, const Circuit& circuit, const EndPoint& point, int which, bool polygon) {
@@ -281,7 +274,8 @@ void write_component(Out& out, Circuit& circuit, int number) {
   }
   out.format("\n%s %d\n", header, number);
   for (const Key& key : common_keys()) write_key(out, c, key);
-  switch (c.type) {
+  // The type is known here (component_type_name named it).
+  switch (static_cast<ComponentType>(c.type)) {
     case kPolygon: {
       const PolygonPart& p = c.polygon;
       const int count = p.points ? p.count : 0;
@@ -312,7 +306,10 @@ void write_component(Out& out, Circuit& circuit, int number) {
       write_own_keys(out, c);
       write_local_symbols(out, c.reference.local_symbols);
       break;
-    default:  // segments, lenses, marks
+    case kSegment:
+    case kLens:
+    case kMark:
+    case kVacant:
       write_own_keys(out, c);
       write_endpoints(out, circuit, c, false);
       break;

@@ -26,18 +26,16 @@ void LayerMap::set(const LayerEntry& e) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && is_c_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_c_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
 // The last blank-separated word of `s` (trimmed), or empty.
 std::string_view last_word(std::string_view s) {
   std::size_t at = s.size();
-  while (at > 0 && !is_blank(s[at - 1])) --at;
+  while (at > 0 && !is_c_space(s[at - 1])) --at;
   return s.substr(at);
 }
 
@@ -59,13 +57,13 @@ bool parse_layer_map(std::string_view text, LayerMap& map, std::string& error) {
     std::string_view line = trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
-    if (line.empty() || (line[0] == '#' && (line.size() == 1 || is_blank(line[1])))) continue;
+    if (line.empty() || (line[0] == '#' && (line.size() == 1 || is_c_space(line[1])))) continue;
     const auto fail = [&](const std::string& what) {
       error = "line " + std::to_string(number) + ": " + what;
       return false;
     };
     std::size_t first_end = 0;
-    while (first_end < line.size() && !is_blank(line[first_end])) ++first_end;
+    while (first_end < line.size() && !is_c_space(line[first_end])) ++first_end;
     double layer = 0;
     if (!parse_decimal(line.substr(0, first_end), layer) || layer != std::floor(layer) ||
         layer < 0 || layer > 32767) {

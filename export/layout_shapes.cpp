@@ -9,9 +9,7 @@
 
 namespace dibx {
 
-bool is_marker_shape(int type) noexcept {
-  return type == kTimeMonitor || type == kSimulationRegion;
-}
+bool is_marker_shape(int type) noexcept { return is_run_marker(type); }
 
 std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window) {
   std::vector<LayoutShape> shapes;

@@ -460,7 +460,7 @@ void put_boundary(std::string& out, const SvgFrame& f, const Box& box, int side,
                   Patterns& patterns, bool used[]) {
   const double z0 = f.column(box.zmin), z1 = f.column(box.zmax);
   const double x0 = f.row(box.xmin), x1 = f.row(box.xmax);  // x0 below x1 in the picture
-  if (condition == kBoundaryPml) {
+  if (condition == FDTD_BC_PML) {
     const double t = 0.6 * f.font;
     const std::string fill =
         " fill=\"url(#" + patterns.id(kSetupStyles[kSetupPml].stroke, 1) + ")\" stroke=\"none\"";
@@ -482,13 +482,13 @@ void put_boundary(std::string& out, const SvgFrame& f, const Box& box, int side,
     return;
   }
   // Other values pass through the design unchecked: nothing to draw.
-  if (condition != kBoundaryPeriodic && condition != kBoundarySymmetric &&
-      condition != kBoundaryAntisymmetric) {
+  if (condition != FDTD_BC_PERIODIC && condition != FDTD_BC_SYMMETRIC &&
+      condition != FDTD_BC_ANTISYMMETRIC) {
     return;
   }
-  const SetupKind kind = condition == kBoundaryPeriodic    ? kSetupPeriodic
-                         : condition == kBoundarySymmetric ? kSetupSymmetric
-                                                           : kSetupAntisymmetric;
+  const SetupKind kind = condition == FDTD_BC_PERIODIC    ? kSetupPeriodic
+                         : condition == FDTD_BC_SYMMETRIC ? kSetupSymmetric
+                                                          : kSetupAntisymmetric;
   const PointXZ corner[4] = {
       {box.xmin, box.zmin}, {box.xmin, box.zmax}, {box.xmax, box.zmin}, {box.xmax, box.zmax}};
   switch (side) {

@@ -37,20 +37,20 @@ bool positive_finite(double x) noexcept { return std::isfinite(x) && x > 0; }
 void fdtd_boundary_conditions(Circuit* design, std::int32_t& left, std::int32_t& right,
                               std::int32_t& bottom, std::int32_t& top, std::int32_t& front,
                               std::int32_t& back) {
-  left = right = bottom = top = front = back = kBoundaryPml;
+  left = right = bottom = top = front = back = FDTD_BC_PML;
   const SymbolTable table = design_symbols(design);
   const int symmetric = symtab_get_int_or(table, "symmetric", 0);
   const int periodic = symtab_get_int_or(table, "periodic", 0);
   const int radial = symtab_get_int_or(table, "radial", symtab_get_int_or(table, "fdtd_radial", 0));
 
   if (radial) {
-    left = kBoundarySymmetric;
+    left = FDTD_BC_SYMMETRIC;
   } else if (symmetric > 0) {
-    left = kBoundarySymmetric;
+    left = FDTD_BC_SYMMETRIC;
   } else if (symmetric < 0) {
-    left = kBoundaryAntisymmetric;
+    left = FDTD_BC_ANTISYMMETRIC;
   }
-  if (periodic) left = right = kBoundaryPeriodic;
+  if (periodic) left = right = FDTD_BC_PERIODIC;
 
   // Per-axis symbols override the rules above, per-side symbols override the axes.
   if (!radial) set_pair_if_defined(table, "fdtd_bc_x", left, right);

@@ -8,15 +8,13 @@
 
 #include <cstdint>
 
+#include "symbols/codes.h"
+
 namespace dibx {
 
 struct Circuit;
 
-// Boundary kinds (the FDTD_BC_ constants of the expression language).
-inline constexpr int kBoundaryPml = 1;
-inline constexpr int kBoundaryPeriodic = 2;
-inline constexpr int kBoundarySymmetric = 3;
-inline constexpr int kBoundaryAntisymmetric = 4;
+// Boundary kinds are the FDTD_BC_* codes of symbols/codes.h.
 
 // Sets the six sides: left/right bound x (left at the lower end), bottom/top y, front/back z.
 // Every side starts as PML. A radial design (`radial`, defaulting to `fdtd_radial`) has a

@@ -8,12 +8,12 @@
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
-#include "circuit/markers.h"
 #include "design/evaluate.h"
 #include "geometry/component_props.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "runtime/process.h"
 #include "symbols/design_handle.h"
@@ -234,7 +234,7 @@ int write_electrode_sources(const char* base, Circuit& design, int group) {
     for (const int n : g->members) {
       const Component& c = *circuit_component(&design, n);
       const double z = z_extent(c).zmin;
-      for (const double v : {component_x(c, z), component_y(c, z), _WIDFN(c, z),
+      for (const double v : {component_x(c, z), component_y(c, z), horizontal_width(c, z),
                              component_height(c, z), param_number(c.electrode_parameter)}) {
         append(text, v);
         text += ' ';

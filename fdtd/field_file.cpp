@@ -23,7 +23,7 @@ int invalid_format() {
 }
 
 int no_memory(int report) {
-  if (report != 0) raise_error("out of memory.");
+  if (report != 0) report_out_of_memory();
   return 0;
 }
 
@@ -101,7 +101,7 @@ int radial_to_plane(const UserData& line, UserData* plane, int azimuthal_order, 
 
 int read_field_data(const char* path, UserData* data) {
   if (!userdata_read(data, path)) return 0;
-  const bool line = data->type < kOutputAmplitude3d;
+  const bool line = data->type < OUTPUT_AMPLITUDE_3D;
   if (line && data->nonuniform == 0 && data->nx >= 2 &&
       !(std::isfinite(data->x.min) && std::isfinite(data->x.max) && data->x.max > data->x.min)) {
     userdata_free(data);
@@ -120,7 +120,7 @@ int read_field_file(const char* name, UserData* data, int azimuthal_order, int r
     ~Release() { userdata_free(ud); }
   } release{&line};
   if (!read_field_data(path, &line)) return 0;
-  if (line.type >= kOutputAmplitude3d) {
+  if (line.type >= OUTPUT_AMPLITUDE_3D) {
     *data = line;  // hand the storage over
     userdata_init(&line);
     return 1;

@@ -4,9 +4,9 @@
 
 #include "circuit/circuit.h"
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/extent.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
@@ -24,8 +24,6 @@ double vertical_offset(int structure) {
   }
 }
 
-double given_or(double value, double fallback) { return is_not_given(value) ? fallback : value; }
-
 // Components that guide light: segments (also drawn as polygons), polygons and lenses.
 bool is_guide(int type) { return type == kSegment || type == kPolygon || type == kLens; }
 
@@ -39,7 +37,7 @@ LayoutSummary summarise_layout(const Circuit& design, double background, int str
     const Component* c = circuit_component(&design, i);
     if (!c) continue;
     const int type = component_effective_type(*c);
-    if (type == kTimeMonitor || type == kSimulationRegion) continue;
+    if (is_run_marker(type)) continue;
     ++s.components;
     if (!is_guide(type)) continue;
     const double bg = given_or(c->background_index.value, background);
@@ -48,7 +46,7 @@ LayoutSummary summarise_layout(const Circuit& design, double background, int str
     for (int e = 0; e < ends; ++e) {
       const EndPoint& p = c->endpoints[e];
       const double z = p.z.value;
-      const double w = std::max(_WIDFN(*c, z), 0.0);
+      const double w = std::max(horizontal_width(*c, z), 0.0);
       const double h = std::max(given_or(component_height(*c, z), 0.0), 0.0);
       const double delta = given_or(component_delta(*c, z), 0.0);
       const double ylo = component_y(*c, z) + h * (vertical_offset(structure) - 0.5);

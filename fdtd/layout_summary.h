@@ -11,7 +11,7 @@ struct LayoutSummary {
   double ymin = 0, ymax = 0;  // vertical extent of the guides, heights included
   double zmin = 0, zmax = 0;  // propagation extent of the layout
   double nmin = 0, nmax = 0;  // smallest and largest index (background, background + delta)
-  double width = 0;           // largest horizontal guide width (_WIDFN)
+  double width = 0;           // largest horizontal guide width (horizontal_width)
   double height = 0;          // largest guide height
   int has_loss = 0;           // a guide with a non-zero loss
   int has_nonlinear = 0;      // a guide with a non-zero nonlinear index

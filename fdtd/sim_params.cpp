@@ -9,12 +9,12 @@
 #include "circuit/circuit.h"
 #include "circuit/component.h"
 #include "circuit/limits.h"
-#include "circuit/markers.h"
 #include "fdtd/boundaries.h"
 #include "fdtd/layout_summary.h"
 #include "fdtd/sim_settings.h"
 #include "geometry/component_props.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/codes.h"
 #include "symbols/design_handle.h"
@@ -44,6 +44,109 @@ SimState& state() {
   return s;
 }
 
+constexpr SimParamField kFields[] = {
+    {"free_space_wavenumber", nullptr, &SimParams::free_space_wavenumber, SimReadStep::kComputed,
+     0},
+    {"sim_tool", &SimParams::sim_tool, nullptr, SimReadStep::kTool, 0},
+    {"fdtd", &SimParams::fdtd, nullptr, SimReadStep::kTool, 0},
+    {"anisotropic", &SimParams::anisotropic, nullptr, SimReadStep::kAnisotropic, 0},
+    {"background_tensor", &SimParams::background_tensor, nullptr, SimReadStep::kTensors, 0},
+    {"cover_tensor", &SimParams::cover_tensor, nullptr, SimReadStep::kTensors, 1},
+    {"delta_tensor", &SimParams::delta_tensor, nullptr, SimReadStep::kTensors, -1},
+    {"background_index", nullptr, &SimParams::background_index, SimReadStep::kComputed, 0},
+    {"background_alpha", nullptr, &SimParams::background_alpha, SimReadStep::kBackground, 0},
+    {"background_n2_index", nullptr, &SimParams::background_n2_index, SimReadStep::kBackground, 0},
+    {"background_n2_alpha", nullptr, &SimParams::background_n2_alpha, SimReadStep::kBackground, 0},
+    {"background_n2_scoef", nullptr, &SimParams::background_n2_scoef, SimReadStep::kBackground, 0},
+    {"dimension", &SimParams::dimension, nullptr, SimReadStep::kDimension, 2},
+    {"hfield", &SimParams::hfield, nullptr, SimReadStep::kDimension, 0},
+    {"vector", &SimParams::vector, nullptr, SimReadStep::kDimension, 0},
+    {"vector_conserve", &SimParams::vector_conserve, nullptr, SimReadStep::kComputed, 0},
+    {"polarization", &SimParams::polarization, nullptr, SimReadStep::kPolarization, 0},
+    {"structure", &SimParams::structure, nullptr, SimReadStep::kStructure, 0},
+    {"profile_type", &SimParams::profile_type, nullptr, SimReadStep::kStructure, PROF_STEPINDEX},
+    {"slab_index", nullptr, &SimParams::slab_index, SimReadStep::kComputed, 0},
+    {"slab_alpha", nullptr, &SimParams::slab_alpha, SimReadStep::kSlabAlpha, 0},
+    {"slab_height", nullptr, &SimParams::slab_height, SimReadStep::kComputed, 0},
+    {"cover_index", nullptr, &SimParams::cover_index, SimReadStep::kComputed, 0},
+    {"cover_alpha", nullptr, &SimParams::cover_alpha, SimReadStep::kCoverAlpha, 0},
+    {"eim", &SimParams::eim, nullptr, SimReadStep::kEim, 0},
+    {"overlap_polarization", &SimParams::overlap_polarization, nullptr, SimReadStep::kComputed, 0},
+    {"power_polarization", &SimParams::power_polarization, nullptr, SimReadStep::kComputed, 0},
+    {"overlap_exclude_boundary", &SimParams::overlap_exclude_boundary, nullptr,
+     SimReadStep::kComputed, 0},
+    {"power_exclude_boundary", &SimParams::power_exclude_boundary, nullptr, SimReadStep::kComputed,
+     0},
+    {"power_split_old", &SimParams::power_split_old, nullptr, SimReadStep::kComputed, 0},
+    {"overlap_weight_norm", nullptr, &SimParams::overlap_weight_norm, SimReadStep::kOverlapWeight,
+     0},
+    {"char_polarization", &SimParams::char_polarization, nullptr, SimReadStep::kComputed, 0},
+    {"char_background_index", nullptr, &SimParams::char_background_index, SimReadStep::kComputed,
+     0},
+    {"char_delta", nullptr, &SimParams::char_delta, SimReadStep::kComputed, 0},
+    {"char_angle", nullptr, &SimParams::char_angle, SimReadStep::kCharAngle, 0},
+    {"char_width", nullptr, &SimParams::char_width, SimReadStep::kComputed, 0},
+    {"char_height", nullptr, &SimParams::char_height, SimReadStep::kComputed, 0},
+    {"simulated_bend", &SimParams::simulated_bend, nullptr, SimReadStep::kBend, 0},
+    {"simulated_bend_origin", nullptr, &SimParams::simulated_bend_origin, SimReadStep::kBend, 0},
+    {"simulated_bend_radius", nullptr, &SimParams::simulated_bend_radius, SimReadStep::kBend, 1},
+    {"char_nmin", nullptr, &SimParams::char_nmin, SimReadStep::kComputed, 0},
+    {"char_nmax", nullptr, &SimParams::char_nmax, SimReadStep::kComputed, 0},
+    {"scheme", &SimParams::scheme, nullptr, SimReadStep::kRunKind, 1},
+    {"radial", &SimParams::radial, nullptr, SimReadStep::kRunKind, 0},
+    {"kbar_angle", nullptr, &SimParams::kbar_angle, SimReadStep::kRunKind, 0},
+    {"idbpm", &SimParams::idbpm, nullptr, SimReadStep::kRunKind, 0},
+    {"mode_spectrum", &SimParams::mode_spectrum, nullptr, SimReadStep::kRunKind, 0},
+    {"mode_method", &SimParams::mode_method, nullptr, SimReadStep::kModeMethod, 1},
+    {"step_size_idbpm_factor", nullptr, &SimParams::step_size_idbpm_factor,
+     SimReadStep::kModeMethod, 0.5},
+    {"step_size", nullptr, &SimParams::step_size, SimReadStep::kComputed, 0},
+    {"grid_size", nullptr, &SimParams::grid_size, SimReadStep::kComputed, 0},
+    {"grid_size_y", nullptr, &SimParams::grid_size_y, SimReadStep::kComputed, 0},
+    {"boundary_gap", nullptr, &SimParams::boundary_gap, SimReadStep::kComputed, 0},
+    {"absorber_points", &SimParams::absorber_points, nullptr, SimReadStep::kAbsorber, 0},
+    {"absorber_width", nullptr, &SimParams::absorber_width, SimReadStep::kAbsorber, 0},
+    {"absorber_strength", nullptr, &SimParams::absorber_strength, SimReadStep::kAbsorber, 1},
+    {"has_complex_index", &SimParams::has_complex_index, nullptr, SimReadStep::kComputed, 0},
+    {"has_nonlinear_index", &SimParams::has_nonlinear_index, nullptr, SimReadStep::kComputed, 0},
+    {"nl_iterations", &SimParams::nl_iterations, nullptr, SimReadStep::kComputed, 0},
+    {"index_averaging", &SimParams::index_averaging, nullptr, SimReadStep::kProfileBuild, 2},
+    {"clip_profile", &SimParams::clip_profile, nullptr, SimReadStep::kProfileBuild, 0},
+    {"gaussian_accum", &SimParams::gaussian_accum, nullptr, SimReadStep::kProfileBuild, 1},
+    {"diffusion_accum", &SimParams::diffusion_accum, nullptr, SimReadStep::kProfileBuild, 1},
+    {"diffusion_norm", &SimParams::diffusion_norm, nullptr, SimReadStep::kProfileBuild, 0},
+    {"diffusion_shape", &SimParams::diffusion_shape, nullptr, SimReadStep::kProfileBuild, 0},
+    {"diffusion_intavg", &SimParams::diffusion_intavg, nullptr, SimReadStep::kProfileBuild, 1},
+    {"diffusion_ratio", nullptr, &SimParams::diffusion_ratio, SimReadStep::kProfileBuild, 1},
+    {"diffusion_gamma", nullptr, &SimParams::diffusion_gamma, SimReadStep::kProfileBuild, 1},
+    {"litho_res", nullptr, &SimParams::litho_res, SimReadStep::kProfileBuild, 0},
+    {"litho_sigma", nullptr, &SimParams::litho_sigma, SimReadStep::kProfileBuild, 0},
+    {"litho_corlen", nullptr, &SimParams::litho_corlen, SimReadStep::kProfileBuild, 1},
+    {"tool", &SimParams::tool, nullptr, SimReadStep::kComputed, 0},
+    {"k0", nullptr, &SimParams::k0, SimReadStep::kComputed, 0},
+    {"reference_index", nullptr, &SimParams::reference_index, SimReadStep::kComputed, 0},
+    {"slab_delta", nullptr, &SimParams::slab_delta, SimReadStep::kComputed, 0},
+    {"cover_delta", nullptr, &SimParams::cover_delta, SimReadStep::kComputed, 0},
+    {"pol", &SimParams::pol, nullptr, SimReadStep::kComputed, 0},
+    {"pol3", &SimParams::pol3, nullptr, SimReadStep::kComputed, 0},
+    {"has_complex", &SimParams::has_complex, nullptr, SimReadStep::kComputed, 0},
+    {"litho", &SimParams::litho, nullptr, SimReadStep::kComputed, 0},
+    {"run_scheme", &SimParams::run_scheme, nullptr, SimReadStep::kComputed, 0},
+};
+
+// Reads the fields of `step` from the symbols of their names, with their fixed defaults, in
+// the table's order.
+void read_step(SimParams& p, SimReadStep step) {
+  for (const SimParamField& f : kFields) {
+    if (f.step != step) continue;
+    if (f.int_field) {
+      p.*f.int_field = sym_get_int(f.name, static_cast<int>(f.fallback));
+    } else {
+      p.*f.double_field = sym_get_double(f.name, f.fallback);
+    }
+  }
+}
+
 bool usable(double x) { return std::isfinite(x) && x > 0; }
 
 double current_value(const char* name) {
@@ -71,7 +174,7 @@ void restore_reduced_deltas(Circuit* design) {
 // there is none either).
 double segment_end_height(const Component& segment, int end) {
   const double h = component_height(segment, segment.endpoints[end].z.value);
-  return is_not_given(h) ? 0.0 : h;
+  return given_or(h, 0.0);
 }
 
 // Replaces every segment's delta by its vertical effective index less the reference index.
@@ -94,13 +197,11 @@ void reduce_segment_deltas(Circuit* design, const SimParams& p) {
 }
 
 void read_anisotropy(Circuit* design, SimParams& p) {
-  p.anisotropic = sym_get_int("anisotropic", 0);
+  read_step(p, SimReadStep::kAnisotropic);
   if (!p.anisotropic) return;
   if (design->index_tensor_count < 1)
     raise_error("must define an index tensor for anisotropic calculation");
-  p.background_tensor = sym_get_int("background_tensor", 0);
-  p.cover_tensor = sym_get_int("cover_tensor", 1);
-  p.delta_tensor = sym_get_int("delta_tensor", -1);
+  read_step(p, SimReadStep::kTensors);
   if (p.delta_tensor >= 0) return;
   // A new identity tensor in the next free slot; the design's tensor count stays, so a
   // repeated read-out reuses the slot.
@@ -120,21 +221,20 @@ void read_anisotropy(Circuit* design, SimParams& p) {
 }
 
 void read_structure(SimParams& p) {
-  p.structure = sym_get_int("structure", 0);
-  p.profile_type = sym_get_int("profile_type", 1);
-  if (p.profile_type == -1) p.profile_type = 1;
+  read_step(p, SimReadStep::kStructure);
+  if (p.profile_type == PROF_DEFAULT) p.profile_type = PROF_STEPINDEX;
   p.slab_index = p.background_index;
   p.cover_index = p.background_index;
   if (p.structure == STRUCT_RIBRIDGE) {
     p.slab_index = defined("slab_index") ? sym_get_double("slab_index", 0.0)
                                          : p.background_index + current_value("delta");
-    p.slab_alpha = sym_get_double("slab_alpha", 0.0);
+    read_step(p, SimReadStep::kSlabAlpha);
   }
   if (p.structure == STRUCT_RIBRIDGE || p.structure == STRUCT_MULTILAYER)
     p.slab_height = current_value("slab_height");
   if (p.structure >= STRUCT_DIFFUSED && p.structure <= STRUCT_MULTILAYER) {
     p.cover_index = current_value("cover_index");
-    p.cover_alpha = sym_get_double("cover_alpha", 0.0);
+    read_step(p, SimReadStep::kCoverAlpha);
   }
   p.slab_delta = p.slab_index - p.background_index;
   p.cover_delta = p.cover_index - p.background_index;
@@ -142,7 +242,7 @@ void read_structure(SimParams& p) {
 
 // The effective-index reduction of a three-dimensional design to two dimensions.
 void reduce_dimension(Circuit* design, SimParams& p) {
-  p.eim = sym_get_int("eim", 0);
+  read_step(p, SimReadStep::kEim);
   if (!p.eim) return;
   if (p.dimension != 3) raise_error("EIM requires dimension = 3.");
   if (p.structure != STRUCT_DIFFUSED && p.structure != STRUCT_RIBRIDGE)
@@ -271,25 +371,19 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
                                 ? sym_get_double("free_space_wavenumber", 0.0)
                                 : 2 * std::numbers::pi / current_value("free_space_wavelength");
   p.k0 = p.free_space_wavenumber;
-  p.sim_tool = sym_get_int("sim_tool", 0);
-  p.fdtd = sym_get_int("fdtd", 0);
+  read_step(p, SimReadStep::kTool);
   p.tool = p.fdtd == 1 ? 1 : p.sim_tool;
   read_anisotropy(design, p);
 
   p.background_index = current_value("background_index");
   p.reference_index = p.background_index;
-  p.background_alpha = sym_get_double("background_alpha", 0.0);
-  p.background_n2_index = sym_get_double("background_n2_index", 0.0);
-  p.background_n2_alpha = sym_get_double("background_n2_alpha", 0.0);
-  p.background_n2_scoef = sym_get_double("background_n2_scoef", 0.0);
+  read_step(p, SimReadStep::kBackground);
 
-  p.dimension = sym_get_int("dimension", 2);
-  p.hfield = sym_get_int("hfield", 0);
-  p.vector = sym_get_int("vector", 0);
+  read_step(p, SimReadStep::kDimension);
   p.vector_conserve =
       sym_get_int("vector_conserve",
                   sim_ini_get_int("VectorConserve", sim_ini_get_int("VectorConserveDefault", 1)));
-  p.polarization = sym_get_int("polarization", 0);
+  read_step(p, SimReadStep::kPolarization);
   if (!p.vector) p.hfield = 0;
   p.pol = p.vector ? p.polarization : 0;
 
@@ -303,33 +397,24 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
       sym_get_int("overlap_exclude_boundary", sim_ini_get_int("OverlapExcludeBoundary", 1));
   p.power_exclude_boundary = sym_get_int("power_exclude_boundary", p.overlap_exclude_boundary);
   p.power_split_old = sym_get_int("power_split_old", sim_ini_get_int("PowerSplitOld", 0));
-  p.overlap_weight_norm = sym_get_double("overlap_weight_norm", 0.0);
+  read_step(p, SimReadStep::kOverlapWeight);
   p.char_polarization = sym_get_int("char_polarization", p.pol);
 
   const LayoutSummary layout = summarise_layout(*design, p.reference_index, p.structure);
   p.char_background_index = sym_get_double("char_background_index", p.reference_index);
   p.char_delta = sym_get_double("char_delta", layout.nmax - p.reference_index);
-  p.char_angle = sym_get_double("char_angle", 0.0);
+  read_step(p, SimReadStep::kCharAngle);
   p.char_width = sym_get_double("char_width", layout.width);
   p.char_height = sym_get_double("char_height", layout.height);
-  p.simulated_bend = sym_get_int("simulated_bend", 0);
-  p.simulated_bend_origin = sym_get_double("simulated_bend_origin", 0.0);
-  p.simulated_bend_radius = sym_get_double("simulated_bend_radius", 1.0);
+  read_step(p, SimReadStep::kBend);
   p.char_nmin = sym_get_double("char_nmin", layout.nmin);
   p.char_nmax = sym_get_double("char_nmax", layout.nmax);
-  p.scheme = sym_get_int("scheme", 1);
-  p.radial = sym_get_int("radial", 0);
-  p.kbar_angle = sym_get_double("kbar_angle", 0.0);
-  p.idbpm = sym_get_int("idbpm", 0);
-  p.mode_spectrum = sym_get_int("mode_spectrum", 0);
+  read_step(p, SimReadStep::kRunKind);
   if (p.mode_spectrum) p.idbpm = 0;
-  p.mode_method = sym_get_int("mode_method", 1);
-  p.step_size_idbpm_factor = sym_get_double("step_size_idbpm_factor", 0.5);
+  read_step(p, SimReadStep::kModeMethod);
   default_grid(p, layout, g, kv);
 
-  p.absorber_points = sym_get_int("absorber_points", 0);
-  p.absorber_width = sym_get_double("absorber_width", 0.0);
-  p.absorber_strength = sym_get_double("absorber_strength", 1.0);
+  read_step(p, SimReadStep::kAbsorber);
   p.has_complex = (p.background_alpha != 0 || p.slab_alpha != 0 || p.cover_alpha != 0 ||
                    layout.has_loss || p.absorber_points != 0 || p.absorber_width != 0)
                       ? 1
@@ -338,18 +423,7 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
   p.has_nonlinear_index =
       sym_get_int("has_nonlinear_index", layout.has_nonlinear || p.background_n2_index != 0);
   p.nl_iterations = sym_get_int("nl_iterations", p.has_nonlinear_index ? 1 : 0);
-  p.index_averaging = sym_get_int("index_averaging", 2);
-  p.clip_profile = sym_get_int("clip_profile", 0);
-  p.gaussian_accum = sym_get_int("gaussian_accum", 1);
-  p.diffusion_accum = sym_get_int("diffusion_accum", 1);
-  p.diffusion_norm = sym_get_int("diffusion_norm", 0);
-  p.diffusion_shape = sym_get_int("diffusion_shape", 0);
-  p.diffusion_intavg = sym_get_int("diffusion_intavg", 1);
-  p.diffusion_ratio = sym_get_double("diffusion_ratio", 1.0);
-  p.diffusion_gamma = sym_get_double("diffusion_gamma", 1.0);
-  p.litho_res = sym_get_double("litho_res", 0.0);
-  p.litho_sigma = sym_get_double("litho_sigma", 0.0);
-  p.litho_corlen = sym_get_double("litho_corlen", 1.0);
+  read_step(p, SimReadStep::kProfileBuild);
   p.litho = (p.litho_res != 0 || p.litho_sigma != 0) ? 1 : 0;
 
   if (p.dimension == 2) {
@@ -358,90 +432,6 @@ void read_all(Circuit* design, SimParams& p, SimGrid& g, double kv[3]) {
   }
   if (p.run_scheme == SCHEME_RADIAL) g.xmin = 0;
 }
-
-constexpr SimParamField kFields[] = {
-    {"free_space_wavenumber", nullptr, &SimParams::free_space_wavenumber},
-    {"sim_tool", &SimParams::sim_tool, nullptr},
-    {"fdtd", &SimParams::fdtd, nullptr},
-    {"anisotropic", &SimParams::anisotropic, nullptr},
-    {"background_tensor", &SimParams::background_tensor, nullptr},
-    {"cover_tensor", &SimParams::cover_tensor, nullptr},
-    {"delta_tensor", &SimParams::delta_tensor, nullptr},
-    {"background_index", nullptr, &SimParams::background_index},
-    {"background_alpha", nullptr, &SimParams::background_alpha},
-    {"background_n2_index", nullptr, &SimParams::background_n2_index},
-    {"background_n2_alpha", nullptr, &SimParams::background_n2_alpha},
-    {"background_n2_scoef", nullptr, &SimParams::background_n2_scoef},
-    {"dimension", &SimParams::dimension, nullptr},
-    {"hfield", &SimParams::hfield, nullptr},
-    {"vector", &SimParams::vector, nullptr},
-    {"vector_conserve", &SimParams::vector_conserve, nullptr},
-    {"polarization", &SimParams::polarization, nullptr},
-    {"structure", &SimParams::structure, nullptr},
-    {"profile_type", &SimParams::profile_type, nullptr},
-    {"slab_index", nullptr, &SimParams::slab_index},
-    {"slab_alpha", nullptr, &SimParams::slab_alpha},
-    {"slab_height", nullptr, &SimParams::slab_height},
-    {"cover_index", nullptr, &SimParams::cover_index},
-    {"cover_alpha", nullptr, &SimParams::cover_alpha},
-    {"eim", &SimParams::eim, nullptr},
-    {"overlap_polarization", &SimParams::overlap_polarization, nullptr},
-    {"power_polarization", &SimParams::power_polarization, nullptr},
-    {"overlap_exclude_boundary", &SimParams::overlap_exclude_boundary, nullptr},
-    {"power_exclude_boundary", &SimParams::power_exclude_boundary, nullptr},
-    {"power_split_old", &SimParams::power_split_old, nullptr},
-    {"overlap_weight_norm", nullptr, &SimParams::overlap_weight_norm},
-    {"char_polarization", &SimParams::char_polarization, nullptr},
-    {"char_background_index", nullptr, &SimParams::char_background_index},
-    {"char_delta", nullptr, &SimParams::char_delta},
-    {"char_angle", nullptr, &SimParams::char_angle},
-    {"char_width", nullptr, &SimParams::char_width},
-    {"char_height", nullptr, &SimParams::char_height},
-    {"simulated_bend", &SimParams::simulated_bend, nullptr},
-    {"simulated_bend_origin", nullptr, &SimParams::simulated_bend_origin},
-    {"simulated_bend_radius", nullptr, &SimParams::simulated_bend_radius},
-    {"char_nmin", nullptr, &SimParams::char_nmin},
-    {"char_nmax", nullptr, &SimParams::char_nmax},
-    {"scheme", &SimParams::scheme, nullptr},
-    {"radial", &SimParams::radial, nullptr},
-    {"kbar_angle", nullptr, &SimParams::kbar_angle},
-    {"idbpm", &SimParams::idbpm, nullptr},
-    {"mode_spectrum", &SimParams::mode_spectrum, nullptr},
-    {"mode_method", &SimParams::mode_method, nullptr},
-    {"step_size_idbpm_factor", nullptr, &SimParams::step_size_idbpm_factor},
-    {"step_size", nullptr, &SimParams::step_size},
-    {"grid_size", nullptr, &SimParams::grid_size},
-    {"grid_size_y", nullptr, &SimParams::grid_size_y},
-    {"boundary_gap", nullptr, &SimParams::boundary_gap},
-    {"absorber_points", &SimParams::absorber_points, nullptr},
-    {"absorber_width", nullptr, &SimParams::absorber_width},
-    {"absorber_strength", nullptr, &SimParams::absorber_strength},
-    {"has_complex_index", &SimParams::has_complex_index, nullptr},
-    {"has_nonlinear_index", &SimParams::has_nonlinear_index, nullptr},
-    {"nl_iterations", &SimParams::nl_iterations, nullptr},
-    {"index_averaging", &SimParams::index_averaging, nullptr},
-    {"clip_profile", &SimParams::clip_profile, nullptr},
-    {"gaussian_accum", &SimParams::gaussian_accum, nullptr},
-    {"diffusion_accum", &SimParams::diffusion_accum, nullptr},
-    {"diffusion_norm", &SimParams::diffusion_norm, nullptr},
-    {"diffusion_shape", &SimParams::diffusion_shape, nullptr},
-    {"diffusion_intavg", &SimParams::diffusion_intavg, nullptr},
-    {"diffusion_ratio", nullptr, &SimParams::diffusion_ratio},
-    {"diffusion_gamma", nullptr, &SimParams::diffusion_gamma},
-    {"litho_res", nullptr, &SimParams::litho_res},
-    {"litho_sigma", nullptr, &SimParams::litho_sigma},
-    {"litho_corlen", nullptr, &SimParams::litho_corlen},
-    {"tool", &SimParams::tool, nullptr},
-    {"k0", nullptr, &SimParams::k0},
-    {"reference_index", nullptr, &SimParams::reference_index},
-    {"slab_delta", nullptr, &SimParams::slab_delta},
-    {"cover_delta", nullptr, &SimParams::cover_delta},
-    {"pol", &SimParams::pol, nullptr},
-    {"pol3", &SimParams::pol3, nullptr},
-    {"has_complex", &SimParams::has_complex, nullptr},
-    {"litho", &SimParams::litho, nullptr},
-    {"run_scheme", &SimParams::run_scheme, nullptr},
-};
 
 }  // namespace
 

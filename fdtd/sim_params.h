@@ -99,11 +99,38 @@ struct SimParams {
   int run_scheme = 0;
 };
 
-// A field of the block by name, for listings.
+// The steps of the read-out that read fields from the symbols of their names with fixed
+// defaults, in the order it takes them; kComputed fields are derived from others or read with
+// a default that depends on them.
+enum class SimReadStep : std::uint8_t {
+  kComputed,
+  kTool,
+  kAnisotropic,
+  kTensors,  // only for an anisotropic run
+  kBackground,
+  kDimension,
+  kPolarization,
+  kStructure,
+  kSlabAlpha,   // rib/ridge structures
+  kCoverAlpha,  // diffused to multilayer structures
+  kEim,
+  kOverlapWeight,
+  kCharAngle,
+  kBend,
+  kRunKind,
+  kModeMethod,
+  kAbsorber,
+  kProfileBuild,
+};
+
+// A field of the block by name (for listings and for the read-out): how it is read and, for a
+// step other than kComputed, its default.
 struct SimParamField {
   const char* name;
   int SimParams::*int_field;        // the field when it is an int, else null
   double SimParams::*double_field;  // the field when it is a double, else null
+  SimReadStep step;
+  double fallback;
 };
 // Every field of the block in declaration order (the catalogue's order, then the derived
 // fields).

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "circuit/component.h"
-#include "fdtd/test_field.h"
+#include "fdtd/overlap_field.h"
 #include "runtime/error.h"
 #include "runtime/markers.h"
 #include "runtime/text.h"

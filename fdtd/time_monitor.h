@@ -15,7 +15,7 @@
 
 namespace dibx {
 
-struct TestFieldInfo;  // an overlap monitor's test field (fdtd/test_field.h)
+struct TestFieldInfo;  // an overlap monitor's test field (fdtd/overlap_field.h)
 
 // Releases a test field with its mode data (free_test_field).
 struct TestFieldDeleter {

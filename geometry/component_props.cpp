@@ -5,13 +5,13 @@
 
 #include "circuit/component.h"
 #include "circuit/limits.h"
-#include "circuit/markers.h"
 #include "geometry/context.h"
 #include "geometry/extent.h"
 #include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/predefined.h"
 #include "symbols/symtab.h"
@@ -81,10 +81,10 @@ const LayerTable* layer_table(int number) noexcept {
 int layer_taper_code(int number, int k) {
   const Circuit* circuit = geometry_circuit();
   if (number < 1 || !circuit || !circuit->layer_tapers || number > circuit->layer_taper_count) {
-    return kTaperLinear;
+    return TAPER_LINEAR;
   }
   const LayerTable& table = circuit->layer_tapers[number - 1];
-  if (!table.layers || k > table.layer_count) return kTaperLinear;
+  if (!table.layers || k > table.layer_count) return TAPER_LINEAR;
   const Param& code = table.layers[k].height;
   return code.text[0] != '\0' ? predef_int(code.text) : round_half_away(code.value);
 }
@@ -115,10 +115,10 @@ double component_x(const Component& c, double z) {
     return (lower + upper) / 2;
   }
   const EndPoint& b = begin_of(c);
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment: {
       const int taper = c.segment.position_taper;
-      if (taper == kTaperArc) return arc_x(c, z);
+      if (taper == TAPER_ARC) return arc_x(c, z);
       return position_value(TaperProperty::kPosition, taper, taper_parameter(c, z), b.x.value,
                             end_of(c).x.value, z_length(c));
     }
@@ -142,9 +142,12 @@ double component_x(const Component& c, double z) {
         return (w.xmin + w.xmax) / 2;
       }
       return b.x.value;
-    default:
-      return b.x.value;
+    case kPolygon:
+    case kMark:
+    case kCircuitReference:
+      break;
   }
+  return b.x.value;
 }
 
 double component_y(const Component& c, double z) {
@@ -160,38 +163,44 @@ double component_angle(const Component& c, double z) {
     if (PolygonSlicer* slicer = component_slicer(c)) return polygon_angle(*slicer, z);
     return 0.0;
   }
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       break;
     case kLens:
       return c.lens.angle.value;
-    default:
+    case kPolygon:
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
       return 0.0;
   }
+  if (c.type != kSegment) return 0.0;  // not a component type
   const int taper = c.segment.position_taper;
-  if (taper == kTaperArc) return arc_angle(c, z);
+  if (taper == TAPER_ARC) return arc_angle(c, z);
   const double dx = end_of(c).x.value - begin_of(c).x.value;
   const double dz = z_length(c);
-  if (taper == kTaperNone) return 0.0;
+  if (taper == TAPER_NONE) return 0.0;
   if (dz == 0) {
     // Still report a selector that names no law.
-    if (taper < kTaperNone || taper >= kTaperUser1 + capacity_limits().max_user_functions) {
+    if (taper < TAPER_NONE || taper >= TAPER_USER_1 + capacity_limits().max_user_functions) {
       return position_value(TaperProperty::kPosition, taper, 0, 0, 0, 0);
     }
     return 0.0;
   }
   const double t = taper_parameter(c, z);
   switch (taper) {
-    case kTaperLinear:
+    case TAPER_LINEAR:
       return dz < 0 ? atan2_degrees(-dx, -dz) : atan2_degrees(dx, dz);
-    case kTaperQuadratic:
+    case TAPER_QUADRATIC:
       return std::atan(2 * t * dx / dz) * kDegPerRad;
-    case kTaperExponential:
+    case TAPER_EXPONENTIAL:
       return std::atan((dx / dz) * std::exp(t) / std::expm1(1.0)) * kDegPerRad;
     default:
       break;
   }
-  const int n = taper - kTaperUser1 + 1;
+  const int n = taper - TAPER_USER_1 + 1;
   if (n < 1 || n > capacity_limits().max_user_functions) {
     return position_value(TaperProperty::kPosition, taper, t, 0, 0, dz);
   }
@@ -204,7 +213,7 @@ double component_width(const Component& c, double z) {
     polygon_range(c, z, lower, upper);
     return upper - lower;
   }
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       return width_at(c, taper_parameter(c, z));
     case kLens:
@@ -219,23 +228,26 @@ double component_width(const Component& c, double z) {
       return monitor_across_z(c) ? monitor_size_z(c) : monitor_size_x(c);
     case kSimulationRegion:
       return region_width(c);
-    default:
-      return begin_of(c).width.value;
+    case kPolygon:
+    case kMark:
+    case kCircuitReference:
+      break;
   }
+  return begin_of(c).width.value;
 }
 
 int effective_width_measure(const Component& c) noexcept {
-  if (c.type != kSegment) return kWidthHorizontal;
-  if (c.width_measure != kWidthDefault) return c.width_measure;
-  return c.segment.position_taper == kTaperArc ? kWidthPerpendicular : kWidthHorizontal;
+  if (c.type != kSegment) return WIDTH_HORIZONTAL;
+  if (c.width_measure != WIDTH_DEFAULT) return c.width_measure;
+  return c.segment.position_taper == TAPER_ARC ? WIDTH_PERPENDICULAR : WIDTH_HORIZONTAL;
 }
 
-double _WIDFN(const Component& c, double z) {
+double horizontal_width(const Component& c, double z) {
   if (drawn_as_polygon(c)) return component_width(c, z);
   const double w = component_width(c, z);
-  if (c.type != kSegment || effective_width_measure(c) != kWidthPerpendicular) return w;
+  if (c.type != kSegment || effective_width_measure(c) != WIDTH_PERPENDICULAR) return w;
   const double k = std::cos(component_angle(c, z) * kRadPerDeg);
-  const bool circular = c.segment.position_taper == kTaperArc && c.segment.arc_type < kArcCosine;
+  const bool circular = c.segment.position_taper == TAPER_ARC && c.segment.arc_type < ARC_COSINE;
   if (!circular) return w / std::max(k, 0.01);
   // The distance to the outer edge does not depend on the sense of the sweep.
   const double r = std::fabs(c.segment.arc_radius.value);
@@ -249,7 +261,7 @@ double _WIDFN(const Component& c, double z) {
 double perpendicular_width(const Component& c, double z) {
   const double w = component_width(c, z);
   if (!drawn_as_polygon(c) && c.type == kSegment &&
-      effective_width_measure(c) == kWidthPerpendicular) {
+      effective_width_measure(c) == WIDTH_PERPENDICULAR) {
     return w;
   }
   return w * std::cos(component_angle(c, z) * kRadPerDeg);
@@ -257,7 +269,7 @@ double perpendicular_width(const Component& c, double z) {
 
 double component_height(const Component& c, double z) {
   const EndPoint& b = begin_of(c);
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kSegment:
       return height_at(c, taper_parameter(c, z));
     case kLens:
@@ -266,9 +278,15 @@ double component_height(const Component& c, double z) {
         return b.height.value * component_width(c, z) / b.width.value;
       }
       return b.height.value;
-    default:
-      return b.height.value;
+    case kPolygon:
+    case kMark:
+    case kTimeMonitor:
+    case kSimulationRegion:
+    case kCircuitReference:
+    case kVacant:
+      break;
   }
+  return b.height.value;
 }
 
 double component_delta(const Component& c, double z) {
@@ -279,7 +297,7 @@ double component_delta(const Component& c, double z) {
 
 double component_alpha(const Component& c, double z) {
   if (c.type != kSegment) return begin_of(c).alpha.value;
-  return taper_value(kTaperLinear, taper_parameter(c, z), begin_of(c).alpha.value,
+  return taper_value(TAPER_LINEAR, taper_parameter(c, z), begin_of(c).alpha.value,
                      end_of(c).alpha.value);
 }
 
@@ -302,17 +320,17 @@ double layer_height(const Component& s, double t) {
   return sum;
 }
 
-double _WIDFN_Prime(const Component& s, double zp) {
+double width_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_WIDFN_Prime")) return 0.0;
   return width_at(s, prime_parameter(s, zp, "_WIDFN_Prime"));
 }
 
-double _HGTFN_Prime(const Component& s, double zp) {
+double height_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_HGTFN_Prime")) return 0.0;
   return height_at(s, prime_parameter(s, zp, "_HGTFN_Prime"));
 }
 
-double _LayerHGTFN_Prime(const Component& s, double zp) {
+double layer_height_in_frame(const Component& s, double zp) {
   if (!require_segment(s, "_LayerHGTFN_Prime")) return 0.0;
   const double t = prime_parameter(s, zp, "_LayerHGTFN_Prime");
   return layer_height(s, z_length(s) == 0 ? 0.0 : t);

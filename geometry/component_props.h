@@ -37,7 +37,7 @@ int effective_width_measure(const Component& component) noexcept;
 // Horizontal width (the x extent at z). A perpendicular width is divided by the cosine of the
 // tilt, floored at 0.01; on a circular arc by the cosine itself, capped at the doubled
 // horizontal distance to the arc's outer edge plus 10 %.
-double _WIDFN(const Component& component, double z);
+double horizontal_width(const Component& component, double z);
 
 // Width across the centre line: the width itself for a segment of perpendicular measure,
 // otherwise (polygons and segments drawn as polygons too) width times the cosine of the tilt.
@@ -61,9 +61,9 @@ double layer_height(const Component& segment, double t);
 // The same in an extended segment's own frame, t = z' / L (0 when L = 0). Not a segment:
 // "Invalid component type %d in _WIDFN_Prime." (..._HGTFN_Prime, ..._LayerHGTFN_Prime).
 // Not extended: "Internal Error: _WIDFN_Prime" (...), then t as in the design frame.
-double _WIDFN_Prime(const Component& segment, double zp);
-double _HGTFN_Prime(const Component& segment, double zp);
-double _LayerHGTFN_Prime(const Component& segment, double zp);
+double width_in_frame(const Component& segment, double zp);
+double height_in_frame(const Component& segment, double zp);
+double layer_height_in_frame(const Component& segment, double zp);
 
 // Full sizes of a time monitor (or vacant component) before turning by phi: along x, xsize or
 // begin.width (unbounded: the domain window's width; 0: 5 % of it); along z, zsize or length

@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "runtime/numeric.h"
 #include "symbols/codes.h"
 #include "symbols/symtab.h"
@@ -43,8 +43,8 @@ void extended_segment_extent(const Component& c, Box& box) {
   const double length = segment_length(c);
   box = empty_box();
   for (double zp : {0.0, length}) {
-    const double w = _WIDFN_Prime(c, zp) / 2;
-    const double h = _HGTFN_Prime(c, zp) / 2;
+    const double w = width_in_frame(c, zp) / 2;
+    const double h = height_in_frame(c, zp) / 2;
     const double y_low = from_base ? 0.0 : -h;
     const double y_high = from_base ? 2 * h : h;
     for (double xp : {-w, w}) {
@@ -65,7 +65,7 @@ void segment_extent(const Component& c, int with_width, Box& box) {
     return;
   }
   box = empty_box();
-  const bool horizontal = effective_width_measure(c) == kWidthHorizontal;
+  const bool horizontal = effective_width_measure(c) == WIDTH_HORIZONTAL;
   for (const EndPoint& end : c.endpoints) {
     const double x = end.x.value;
     const double z = end.z.value;
@@ -73,7 +73,7 @@ void segment_extent(const Component& c, int with_width, Box& box) {
       box_add_point(box, x, z);
       continue;
     }
-    const double w = horizontal ? end.width.value : _WIDFN(c, z);
+    const double w = horizontal ? end.width.value : horizontal_width(c, z);
     box_add_point(box, x - w / 2, z);
     box_add_point(box, x + w / 2, z);
   }
@@ -152,7 +152,7 @@ Box reference_box(const Component& reference) {
 }
 
 void component_extent(const Component& c, int with_width, Box& box) {
-  switch (component_effective_type(c)) {
+  switch (static_cast<ComponentType>(component_effective_type(c))) {
     case kPolygon:
       polygon_extent_box(c, box);
       return;
@@ -173,13 +173,15 @@ void component_extent(const Component& c, int with_width, Box& box) {
     case kSegment:
       segment_extent(c, with_width, box);
       return;
-    default: {
-      const double x = begin_value(c, &EndPoint::x);
-      const double z = begin_value(c, &EndPoint::z);
-      const double w = begin_value(c, &EndPoint::width) / 2;
-      box = {x - w, x + w, z - w, z + w};
-    }
+    case kMark:
+    case kVacant:
+      break;
   }
+  // Marks (and any other type): a square of the begin width around the begin point.
+  const double x = begin_value(c, &EndPoint::x);
+  const double z = begin_value(c, &EndPoint::z);
+  const double w = begin_value(c, &EndPoint::width) / 2;
+  box = {x - w, x + w, z - w, z + w};
 }
 
 void circuit_extent(const Circuit& circuit, Box& box) {
@@ -189,7 +191,7 @@ void circuit_extent(const Circuit& circuit, Box& box) {
     const Component* c = circuit_component(&circuit, i);
     if (!c) break;
     const int type = component_effective_type(*c);
-    if (type == kTimeMonitor || type == kSimulationRegion) continue;
+    if (is_run_marker(type)) continue;
     Box part;
     component_extent(*c, 1, part);
     box_add_box(box, part);

@@ -46,20 +46,24 @@ const UserFunction* user_function(int n) {
 double law_function(int k, double t) {
   const UserFunction* uf = user_function(k);
   if (!uf) return 0.0;
-  if (uf->type == kUfGrating) return grating_value(k, t, 1.0);
+  if (uf->type == UF_GRATING) return grating_value(k, t, 1.0);
   return user_taper(k, t);
 }
 
 bool takes_part(const Component& c) noexcept {
-  switch (c.type) {
+  switch (static_cast<ComponentType>(c.type)) {
     case kMark:
     case kTimeMonitor:
     case kSimulationRegion:
     case kCircuitReference:
       return false;
-    default:
-      return c.profile_type != 0 && c.electrode_type == 0;
+    case kSegment:
+    case kPolygon:
+    case kLens:
+    case kVacant:
+      break;
   }
+  return c.profile_type != 0 && c.electrode_type == 0;
 }
 
 // The parameter's number: its text evaluated in the circuit's symbols when it has one.
@@ -146,13 +150,13 @@ double grating_value(int n, double t, double length) {
   }
   const UserFunction* uf = user_function(n);
   if (!uf) return 0.0;
-  if (uf->type != kUfGrating) return user_taper(n, t, length);
+  if (uf->type != UF_GRATING) return user_taper(n, t, length);
   const double d = length * t;
-  const double period = uf->gr_chirp_type == kChirpLinear
+  const double period = uf->gr_chirp_type == CHIRP_LINEAR
                             ? uf->gr_period.value + (t - 0.5) * uf->gr_chirp_coef.value
                             : uf->gr_period.value * law_function(uf->gr_chirp_type, t);
   const int apod = uf->gr_apodization_type;
-  double amplitude = apod >= kApodUniform && apod <= kApodBlackman
+  double amplitude = apod >= APOD_UNIFORM && apod <= APOD_BLACKMAN
                          ? apodization(apod, t, uf->gr_apodization_coef.value)
                          : law_function(apod - 4, t);
   if (grating_switch() != 0) amplitude = 0.0;
@@ -174,18 +178,18 @@ double apodization(int type, double t, double coef) noexcept {
     return std::cos(((2 * u - coef) / (1 - coef)) * kPi / 2);
   };
   switch (type) {
-    case kApodUniform:
+    case APOD_UNIFORM:
       return 1.0;
-    case kApodCosine:
+    case APOD_COSINE:
       return cosine();
-    case kApodCosineSquared: {
+    case APOD_COSINE_SQUARED: {
       const double c = cosine();
       return c * c;
     }
-    case kApodTanh:
+    case APOD_TANH:
       if (std::fabs(coef) < 1e-20) return 1 - 2 * u;
       return std::tanh((1 - 2 * u) * coef) / std::tanh(coef);
-    case kApodBlackman:
+    case APOD_BLACKMAN:
       if (1 + coef == 0) return 0.0;
       return (coef * std::cos(4 * kPi * (t - 0.5)) + (1 + coef) * std::cos(2 * kPi * (t - 0.5)) +
               1) /
@@ -206,8 +210,8 @@ int segment_grating(const Component& segment, const Circuit& circuit) noexcept {
   const int max = capacity_limits().max_user_functions;
   for (const int taper :
        {segment.segment.index_taper, segment.segment.width_taper, segment.segment.height_taper}) {
-    const int k = taper - kTaperUser1;
-    if (k >= 0 && k < max && circuit.user_tapers[k].type == kUfGrating) return k;
+    const int k = taper - TAPER_USER_1;
+    if (k >= 0 && k < max && circuit.user_tapers[k].type == UF_GRATING) return k;
   }
   return -1;
 }
@@ -218,7 +222,7 @@ int grating_sections(Circuit& circuit, std::vector<GratingSection>& sections) {
     build_sections(circuit, sections);
   } catch (const std::bad_alloc&) {
     sections.clear();
-    raise_error("out of memory.");
+    report_out_of_memory();
     return 0;
   }
   return static_cast<int>(sections.size());

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "symbols/codes.h"
 
 namespace dibx {
 
-// Apodization laws (gr_apodization_type; from 5 on user function type - 4).
-enum ApodizationType : int {
-  kApodUniform = 0,
-  kApodCosine = 1,
-  kApodCosineSquared = 2,
-  kApodTanh = 3,
-  kApodBlackman = 4,
-};
-// Chirp laws (gr_chirp_type; from 1 on user function chirp_type).
-inline constexpr int kChirpLinear = 0;
+// Apodization laws are the APOD_* codes and chirp laws the CHIRP_* codes of symbols/codes.h
+// (gr_apodization_type from APOD_USER_1 on and gr_chirp_type from CHIRP_USER_1 on name user
+// functions).
 
 // A component of some circuit.
 struct ComponentRef {

@@ -6,19 +6,20 @@
 #include <vector>
 
 #include "circuit/component.h"
-#include "circuit/markers.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/frames.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
+#include "runtime/markers.h"
 
 namespace dibx {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr int kMaxOutlineSteps = 1001;
+// Upper bound on the steps of an outline drawn for a window (a picture, not a polygon).
+constexpr int kMaxDrawnOutlineSteps = 1001;
 constexpr int kTiltedLensSteps = 100;
 
 // The outline buffers, one per component kind; each outline stays valid until the next one of
@@ -51,7 +52,7 @@ PointXZ* buffer(OutlineKind kind, std::size_t count) {
   try {
     if (b.size() < count) b.resize(count);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return nullptr;
   }
   return b.data();
@@ -86,7 +87,7 @@ void rectangle(OutlineKind kind, const Box& r, double x0, double z0, double angl
   });
 }
 
-bool straight_taper(int taper) noexcept { return taper == kTaperNone || taper == kTaperLinear; }
+bool straight_taper(int taper) noexcept { return taper == TAPER_NONE || taper == TAPER_LINEAR; }
 
 // The left-then-right walk over m cross-sections, each giving its left and right point: left
 // points forward, right points backward, closed.
@@ -110,7 +111,7 @@ void segment_outline(const Component& c, const Box& box, const Box& window, int 
   const double z_hi = std::clamp(box.zmax, window.zmin, std::max(window.zmin, window.zmax));
   walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
     const double z = z_lo + i * (z_hi - z_lo) / steps;
-    horizontal_section(z, component_x(c, z), _WIDFN(c, z), left, right);
+    horizontal_section(z, component_x(c, z), horizontal_width(c, z), left, right);
   });
 }
 
@@ -120,7 +121,7 @@ void extended_outline(const Component& c, int steps, int& count, const PointXZ*&
   const double length = segment_length(c);
   walk(steps + 1, count, points, [&](int i, PointXZ& left, PointXZ& right) {
     const double zp = i * length / steps;
-    const double half = _WIDFN_Prime(c, zp) / 2;
+    const double half = width_in_frame(c, zp) / 2;
     double y = 0;
     tounprime(c, -half, 0, zp, left.x, y, left.z, 0);
     tounprime(c, half, 0, zp, right.x, y, right.z, 0);
@@ -138,7 +139,7 @@ void lens_outline(const Component& c, int steps, int& count, const PointXZ*& poi
   try {
     zs.reserve(2 * static_cast<std::size_t>(steps) + 2);
   } catch (const std::bad_alloc&) {
-    raise_error("out of memory.");
+    report_out_of_memory();
     return;
   }
   const auto face = [&](double from, double sag) {
@@ -160,7 +161,7 @@ void mark_outline(const Component& c, int& count, const PointXZ*& points) {
   const double x0 = c.endpoints[kBegin].x.value;
   const double z0 = c.endpoints[kBegin].z.value;
   const double a = c.endpoints[kBegin].width.value / 2;
-  const double thickness = is_not_given(c.mark.thickness.value) ? 1.0 : c.mark.thickness.value;
+  const double thickness = given_or(c.mark.thickness.value, 1.0);
   const double b = thickness / 2;
   // A mark placed by a turned reference carries the turn in its reference angle.
   const double angle = c.reference_angle.value * kRadiansPerDegree;
@@ -223,7 +224,7 @@ int outline_steps(const Component& c, const Box& box, const Box& window) {
   int n = static_cast<int>(std::clamp(q, 10.0, 100.0));
   if (component_effective_type(c) == kPolygon) n = std::max(n, 20);
   n = std::max(n, min_outline_steps());
-  return std::min(n, kMaxOutlineSteps);
+  return std::min(n, kMaxDrawnOutlineSteps);
 }
 
 void component_outline(const Component& c, const Box& window, int& count, const PointXZ*& points) {
@@ -234,7 +235,7 @@ void component_outline(const Component& c, const Box& window, int& count, const 
   if (!boxes_meet(box, window)) return;
   const double x0 = c.endpoints[kBegin].x.value;
   const double z0 = c.endpoints[kBegin].z.value;
-  switch (component_effective_type(c)) {
+  switch (static_cast<ComponentType>(component_effective_type(c))) {
     case kPolygon:
       polygon_outline(c, count, points);
       return;
@@ -266,10 +267,10 @@ void component_outline(const Component& c, const Box& window, int& count, const 
     case kCircuitReference:
       rectangle(kReferenceKind, reference_box(c), x0, z0, c.reference_angle.value, count, points);
       return;
-    default:
-      rectangle(kOtherKind, box, 0, 0, 0, count, points);
-      return;
+    case kVacant:  // drawn as a time monitor (its effective type)
+      break;
   }
+  rectangle(kOtherKind, box, 0, 0, 0, count, points);
 }
 
 void release_outline_buffers() noexcept {

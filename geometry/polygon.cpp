@@ -124,7 +124,7 @@ void polygon_build(PolygonSlicer& slicer, int point_count, const PointXZ* points
     build_edges(slicer, point_count);
   } catch (const std::bad_alloc&) {
     polygon_release(slicer);
-    raise_error("out of memory.");
+    report_out_of_memory();
   }
 }
 
@@ -175,7 +175,7 @@ void polygon_sweep_to(PolygonSlicer& s, double z) {
     s.next_edge = 0;
     s.sweep_z = -kInfinity;
     s.first_exit = kInfinity;
-    raise_error("out of memory.");
+    report_out_of_memory();
   }
 }
 
@@ -254,7 +254,7 @@ void polygon_outline_build(Component& component) {
     delete polygon->outline_info;
     polygon->outline_info = info = new (std::nothrow) PolygonOutline;
     if (!info) {
-      raise_error("out of memory.");
+      report_out_of_memory();
       return;
     }
   }
@@ -278,7 +278,7 @@ void polygon_outline_build(Component& component) {
       info->placed_count = 0;
       polygon->outline_points = alloc_points(count);
       if (!polygon->outline_points) {
-        raise_error("out of memory.");
+        report_out_of_memory();
         return;
       }
       info->placed_count = count;

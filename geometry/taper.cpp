@@ -43,7 +43,7 @@ double invalid_taper(TaperProperty property, int type) {
 
 // The user taper number of a selector, or 0 when the selector names none.
 int user_number(int type) noexcept {
-  const int n = type - kTaperUser1 + 1;
+  const int n = type - TAPER_USER_1 + 1;
   return n >= 1 && n <= capacity_limits().max_user_functions ? n : 0;
 }
 
@@ -66,7 +66,7 @@ Circle arc_circle(const Component& s, double z) noexcept {
   const double sigma = dz >= 0 ? 1.0 : -1.0;
   Circle c{s.segment.arc_center_x, s.segment.arc_center_z, s.segment.arc_radius.value,
            (s.segment.arc_fangle.value - s.segment.arc_iangle.value) * sigma};
-  if (s.segment.arc_type == kArcSBend && (z - b.z.value) * sigma > std::fabs(dz) / 2) {
+  if (s.segment.arc_type == ARC_SBEND && (z - b.z.value) * sigma > std::fabs(dz) / 2) {
     c.xc = b.x.value + e.x.value - c.xc;
     c.zc = b.z.value + e.z.value - c.zc;
     c.direction = -c.direction;
@@ -80,13 +80,13 @@ double taper_law(TaperProperty property, int type, double t, double v0, double v
                  double s) {
   const double d = v1 - v0;
   switch (type) {
-    case kTaperNone:
+    case TAPER_NONE:
       return v0;
-    case kTaperLinear:
+    case TAPER_LINEAR:
       return v0 + t * d;
-    case kTaperQuadratic:
+    case TAPER_QUADRATIC:
       return v0 + (s * t + 1 - s) * t * d;
-    case kTaperExponential:
+    case TAPER_EXPONENTIAL:
       return v0 + d * std::expm1(s * t) / std::expm1(s);
     default:
       break;
@@ -120,7 +120,7 @@ double position_value(TaperProperty property, int type, double t, double v0, dou
 int user_taper_valid(int n) {
   const Circuit* circuit = geometry_circuit();
   if (circuit && circuit->user_tapers && n >= 1 && n <= capacity_limits().max_user_functions) {
-    if (circuit->user_tapers[n - 1].type == kUfGrating) return 1;
+    if (circuit->user_tapers[n - 1].type == UF_GRATING) return 1;
     const UserData* data = circuit->user_taper_data ? circuit->user_taper_data[n - 1] : nullptr;
     if (data && data->nx > 0 && data->values) return 1;
   }
@@ -131,7 +131,7 @@ int user_taper_valid(int n) {
 double user_taper(int n, double t, double length) {
   if (!user_taper_valid(n)) return 0.0;
   const Circuit* circuit = geometry_circuit();
-  if (circuit->user_tapers[n - 1].type == kUfGrating) return grating_value(n, t, length);
+  if (circuit->user_tapers[n - 1].type == UF_GRATING) return grating_value(n, t, length);
   return userdata_value1(circuit->user_taper_data[n - 1], t).real();
 }
 
@@ -151,9 +151,9 @@ double arc_x(const Component& segment, double z) {
   const double dx = segment.endpoints[kEnd].x.value - b.x.value;
   const double t = taper_parameter(segment, z);
   switch (segment.segment.arc_type) {
-    case kArcCosine:
+    case ARC_COSINE:
       return b.x.value + dx * (1 - std::cos(kPi * t)) / 2;
-    case kArcRaised:
+    case ARC_RAISED:
       return b.x.value + dx * (t - std::sin(2 * kPi * t) / (2 * kPi));
     default:
       break;
@@ -171,10 +171,10 @@ double arc_angle(const Component& segment, double z) {
   const double dz = e.z.value - b.z.value;
   const double t = taper_parameter(segment, z);
   switch (segment.segment.arc_type) {
-    case kArcCosine:
+    case ARC_COSINE:
       if (dz == 0) return 0.0;
       return std::atan((dx / dz) * (kPi / 2) * std::sin(kPi * t)) * kDegPerRad;
-    case kArcRaised:
+    case ARC_RAISED:
       if (dz == 0) return 0.0;
       return std::atan((dx / dz) * (1 - std::cos(2 * kPi * t))) * kDegPerRad;
     default:

@@ -10,44 +10,9 @@
 
 namespace dibx {
 
-// Short names for the codes of symbols/codes.h that geometry switches on.
-
-// Taper selectors (the predefined TAPER_* constants).
-enum TaperCode : int {
-  kTaperArc = TAPER_ARC,  // position only
-  kTaperNone = TAPER_NONE,
-  kTaperLinear = TAPER_LINEAR,
-  kTaperQuadratic = TAPER_QUADRATIC,
-  kTaperExponential = TAPER_EXPONENTIAL,
-  kTaperUser1 = TAPER_USER_1,  // user taper n is kTaperUser1 + n - 1
-};
-
-// Arc types (arc_type, the predefined ARC_* constants); below kArcCosine the arc is circular.
-enum ArcType : int {
-  kArcNone = ARC_NONE,
-  kArcFree = ARC_FREE,
-  kArcRadius = ARC_RADIUS,
-  kArcIAngle = ARC_IANGLE,
-  kArcFAngle = ARC_FANGLE,
-  kArcSBend = ARC_SBEND,
-  kArcCosine = ARC_COSINE,
-  kArcRaised = ARC_RAISED,
-};
-
-// width_measure values.
-enum WidthMeasure : int {
-  kWidthDefault = WIDTH_DEFAULT,
-  kWidthHorizontal = WIDTH_HORIZONTAL,
-  kWidthPerpendicular = WIDTH_PERPENDICULAR
-};
-
-// UserFunction::type values.
-enum UserFunctionType : int {
-  kUfNone = UF_NONE,
-  kUfDataFile = UF_DATAFILE,
-  kUfExpression = UF_EXPRESSION,
-  kUfGrating = UF_GRATING
-};
+// Taper selectors, arc types, width measures and user-function kinds are the codes of
+// symbols/codes.h (TAPER_*, ARC_*, WIDTH_*, UF_*): user taper n is TAPER_USER_1 + n - 1, and
+// below ARC_COSINE an arc is circular.
 
 // The property a taper law is evaluated for; it selects the message of an invalid selector:
 // "Invalid taper %d.", "Invalid width taper %d.", "Invalid height taper %d.",
@@ -60,14 +25,14 @@ double taper_parameter(const Component& segment, double z) noexcept;
 // The value law between v0 and v1 at t: none v0; linear v0 + t d; quadratic and exponential
 // with the slope zero at the narrow end (a shrinking taper is the growing one run backwards);
 // user taper n v0 + d U_n(t) (v0 when the user taper is invalid). Any other selector (below 0
-// or from kTaperUser1 + max_user_functions on) raises "Invalid taper %d." and gives 0.
+// or from TAPER_USER_1 + max_user_functions on) raises "Invalid taper %d." and gives 0.
 // `length` is the segment's z length, used by grating user tapers.
 double taper_value(int type, double t, double v0, double v1, double length = 0.0);
 // The same with the message of `property`.
 double taper_value(TaperProperty property, int type, double t, double v0, double v1, double length);
 
 // The position law: as the value law except that quadratic is always v0 + t^2 d and
-// exponential always v0 + d (e^t - 1)/(e - 1), whatever the sign of d. kTaperArc is not
+// exponential always v0 + d (e^t - 1)/(e - 1), whatever the sign of d. TAPER_ARC is not
 // handled here (it is invalid); component_x handles arcs.
 double position_value(TaperProperty property, int type, double t, double v0, double v1,
                       double length);

@@ -130,7 +130,7 @@ TableState& state() noexcept {
 }
 
 bool out_of_memory() {
-  raise_error("out of memory.");
+  report_out_of_memory();
   return false;
 }
 

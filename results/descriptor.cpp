@@ -3,15 +3,17 @@
 #include <charconv>
 #include <cstdint>
 
+#include "runtime/text.h"
+
 namespace dibx {
 namespace {
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_separator(char c) noexcept { return is_blank(c) || c == '\r' || c == '\n'; }
 
 // The next word of `text` at `pos`: up to a blank, except that a value in brackets runs to its
 // closing bracket (blanks inside quoted names included).
 std::string_view next_word(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  while (pos < text.size() && is_separator(text[pos])) ++pos;
   const std::size_t start = pos;
   bool quoted = false;
   int depth = 0;
@@ -20,7 +22,7 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     if (c == '\'' && depth > 0) quoted = !quoted;
     if (!quoted && c == '[') ++depth;
     if (!quoted && c == ']' && depth > 0) --depth;
-    if (is_blank(c) && depth == 0) break;
+    if (is_separator(c) && depth == 0) break;
     ++pos;
   }
   return text.substr(start, pos - start);
@@ -125,7 +127,7 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
     return false;
   }
   if (out.is_error()) {
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    while (pos < text.size() && is_separator(text[pos])) ++pos;
     out.message = std::string(text.substr(pos));
     return true;
   }

@@ -12,7 +12,8 @@
 namespace dibx {
 namespace {
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
+// Blanks, stray carriage returns and commas separate the numbers of a row.
+bool is_separator(char c) noexcept { return is_blank(c) || c == '\r' || c == ','; }
 
 // A word of a line for a message: control characters escaped, at most 40 characters.
 std::string shown(std::string_view word) {
@@ -33,7 +34,7 @@ class RowReader {
     ++line_number_;
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && is_blank(*p)) ++p;
+    while (p < end && is_separator(*p)) ++p;
     if (p == end) return true;  // blank
     if (rows_ == 0 && columns_ == 0 && d_.skip_header) {
       double probe;
@@ -46,9 +47,9 @@ class RowReader {
     while (p < end) {
       double value;
       const char* after = scan_number(p, end, value);
-      if (after == p || (after < end && !is_blank(*after))) {
+      if (after == p || (after < end && !is_separator(*after))) {
         const char* word_end = p;
-        while (word_end < end && !is_blank(*word_end)) ++word_end;
+        while (word_end < end && !is_separator(*word_end)) ++word_end;
         error = where() + "\"" + shown(std::string_view(p, word_end - p)) + "\" is not a number";
         return false;
       }
@@ -60,7 +61,7 @@ class RowReader {
       }
       ++column;
       p = after;
-      while (p < end && is_blank(*p)) ++p;
+      while (p < end && is_separator(*p)) ++p;
     }
     if (rows_ == 0) {
       columns_ = column;

@@ -114,6 +114,11 @@ void trap_pop() noexcept {
 
 int trap_depth() noexcept { return state().depth; }
 
+bool trap_armed() noexcept {
+  const ErrorState& s = state();
+  return s.depth > 0 && s.armed[s.depth] != 0;
+}
+
 int error_count() noexcept { return state().errors; }
 
 int trap_jump() {

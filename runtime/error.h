@@ -33,6 +33,8 @@ int trap_push(int armed);
 // Pops one slot; at depth 0 does nothing.
 void trap_pop() noexcept;
 int trap_depth() noexcept;
+// True when a trap is pushed and the innermost one is armed: an error raised now jumps.
+bool trap_armed() noexcept;
 // Jumps to the trap at the current depth when it is armed; otherwise returns the depth.
 int trap_jump();
 

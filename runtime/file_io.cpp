@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "runtime/text.h"
+
 namespace dibx {
 namespace {
 
@@ -39,10 +41,6 @@ mode_t current_umask() {
   return mask;
 }
 
-bool is_alnum(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // The check character of a temporary's name: FNV-1a over the stem, the dot and the five
@@ -65,7 +63,7 @@ bool is_temporary_of(std::string_view name, std::string_view stem) noexcept {
       name[stem.size()] != '.')
     return false;
   for (const char c : name.substr(stem.size() + 1))
-    if (!is_alnum(c)) return false;
+    if (!is_ascii_alnum(c)) return false;
   return true;
 }
 

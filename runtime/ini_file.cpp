@@ -14,11 +14,11 @@ namespace dibx {
 namespace {
 
 // Blanks around names and values; a stray "\r" (not before "\n") counts as one.
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank_or_cr(char c) noexcept { return is_blank(c) || c == '\r'; }
 
 std::string_view trim(std::string_view s) noexcept {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && is_blank_or_cr(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank_or_cr(s.back())) s.remove_suffix(1);
   return s;
 }
 

@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/text.h"
+
 namespace dibx {
 
 namespace {
-
-bool is_c_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 

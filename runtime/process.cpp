@@ -19,6 +19,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/strings.h"
+#include "runtime/text.h"
 
 extern char** environ;
 
@@ -38,13 +39,6 @@ struct ProcessState {
 
 ProcessState& state() {
   static ProcessState s;
-  return s;
-}
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view skip_blanks(std::string_view s) noexcept {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   return s;
 }
 

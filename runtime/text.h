@@ -8,6 +8,24 @@
 
 namespace dibx {
 
+// Character classes that do not depend on the process locale.
+// A space or a tab: what separates the words of a line.
+constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+// The white space of the C locale: blanks, line breaks, vertical tab and form feed.
+constexpr bool is_c_space(char c) noexcept {
+  return is_blank(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// An ASCII letter or digit.
+constexpr bool is_ascii_alnum(char c) noexcept {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// `text` without its leading blanks.
+constexpr std::string_view skip_blanks(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  return text.substr(i);
+}
+
 // Copies `src` into `dst` of `size` bytes and always terminates it (when size > 0).
 // Text longer than size - 1 bytes is cut there. Returns true when the whole text fit.
 // A size of 0 writes nothing and returns false (unless `src` is empty).

@@ -17,19 +17,9 @@
 
 namespace dibx {
 
-// Format keywords and their type codes: the output formats OUTPUT_AMPLITUDE .. OUTPUT_AMP_PHASE_3D.
-enum UserDataType : std::int32_t {
-  kOutputAmplitude = OUTPUT_AMPLITUDE,  // one number per point, real part
-  kOutputReal = OUTPUT_REAL,
-  kOutputImag = OUTPUT_IMAG,  // one number, imaginary part
-  kOutputRealImag = OUTPUT_REAL_IMAG,
-  kOutputAmpPhase = OUTPUT_AMP_PHASE,  // amplitude and phase in degrees
-  kOutputAmplitude3d = OUTPUT_AMPLITUDE_3D,
-  kOutputReal3d = OUTPUT_REAL_3D,
-  kOutputImag3d = OUTPUT_IMAG_3D,
-  kOutputRealImag3d = OUTPUT_REAL_IMAG_3D,
-  kOutputAmpPhase3d = OUTPUT_AMP_PHASE_3D,
-};
+// A data object's type is its format keyword's output-format code (symbols/codes.h):
+// OUTPUT_AMPLITUDE .. OUTPUT_AMP_PHASE (one dimension or two), OUTPUT_AMPLITUDE_3D ..
+// OUTPUT_AMP_PHASE_3D (three).
 
 // Results of the last read or build (userdata_status()).
 enum UserDataStatus : int {
@@ -49,7 +39,7 @@ using UserCell = std::complex<double>;  // real part, then imaginary part
 
 // One loaded file. Owns its storage; release it with userdata_free.
 struct UserData {
-  std::int32_t type;  // UserDataType, 0 when unknown
+  std::int32_t type;  // output-format code, 0 when unknown
   int z_dependent;    // header field 4 was "Z_DEPENDENT"
   int nx, ny, nz;     // point counts
   int nonuniform;     // coordinates listed in the file

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fdtd/test_field.h"
+#include "fdtd/overlap_field.h"
 #include "fdtd/time_monitor.h"
 #include "runtime/error.h"
 #include "runtime/numbers.h"

@@ -29,13 +29,13 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
   return trapped(io, [&] {
     for (const double z : zs) {
       if (prime) {
-        emit(io,
-             numbers_line({z, _WIDFN_Prime(*c, z), _HGTFN_Prime(*c, z), _LayerHGTFN_Prime(*c, z)}));
+        emit(io, numbers_line({z, width_in_frame(*c, z), height_in_frame(*c, z),
+                               layer_height_in_frame(*c, z)}));
         continue;
       }
       std::string line =
           numbers_line({z, component_x(*c, z), component_y(*c, z), component_angle(*c, z),
-                        component_width(*c, z), _WIDFN(*c, z), perpendicular_width(*c, z),
+                        component_width(*c, z), horizontal_width(*c, z), perpendicular_width(*c, z),
                         component_height(*c, z), component_delta(*c, z), component_alpha(*c, z)});
       if (component_effective_type(*c) == 2) {
         double lower = 0, upper = 0;

@@ -13,7 +13,9 @@
 #include "circuit/lifetime.h"
 #include "circuit/param.h"
 #include "design/design_keys.h"
+#include "design/layout.h"
 #include "design/reader.h"
+#include "geometry/context.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/predefined.h"
@@ -360,7 +362,7 @@ TEST(EvaluationPass, GratingTaperSwitchIsTheRoundedSymbol) {
     test::TempDir dir;
     CircuitPtr d = c.assignment ? test::make_design({c.assignment}) : test::make_design({});
     EXPECT_EQ(resolve(*d, 1), "");
-    EXPECT_EQ(grating_taper_switch(), c.expected);
+    EXPECT_EQ(grating_switch(), c.expected);
   }
 }
 

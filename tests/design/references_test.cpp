@@ -12,6 +12,7 @@
 #include "circuit/lifetime.h"
 #include "circuit/limits.h"
 #include "design/evaluate.h"
+#include "design/layout.h"
 #include "design/reader.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
@@ -292,7 +293,7 @@ TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
     const double z = 5 * std::cos(angle * kDegree);
     EXPECT_NEAR(component_angle(s, z), angle, 1e-9);
     EXPECT_NEAR(perpendicular_width(s, z), 1, 1e-9);
-    EXPECT_NEAR(_WIDFN(s, z), 1 / std::cos(angle * kDegree), 1e-9);
+    EXPECT_NEAR(horizontal_width(s, z), 1 / std::cos(angle * kDegree), 1e-9);
   }
 }
 
@@ -541,7 +542,7 @@ TEST(CircuitReferences, TheFlatCopyBecomesCurrent) {
   EXPECT_EQ(geometry_circuit(), r.design.get());
   EXPECT_EQ(layout_circuit(), r.design.get());
   EXPECT_NE(r.design->user_taper_data[0], nullptr);
-  EXPECT_EQ(grating_taper_switch(), 0);
+  EXPECT_EQ(grating_switch(), 0);
 }
 
 // Deleting components: pathways shrink, references to the deleted ones become absolute, later

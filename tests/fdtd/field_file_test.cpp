@@ -46,7 +46,7 @@ TEST_F(FieldFileTest, RadialLineBecomesASquarePlane) {
     EXPECT_EQ(d.ud.ny, 101);
     EXPECT_DOUBLE_EQ(d.ud.x.min, -5);
     EXPECT_DOUBLE_EQ(d.ud.y.max, 5);
-    EXPECT_GE(d.ud.type, kOutputAmplitude3d);
+    EXPECT_GE(d.ud.type, OUTPUT_AMPLITUDE_3D);
     // The header numbers are carried over to the plane.
     EXPECT_EQ(d.ud.extra[0], 3.25);
     EXPECT_EQ(d.ud.extra[1], 7);

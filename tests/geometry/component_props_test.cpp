@@ -6,8 +6,8 @@
 #include <string>
 
 #include "circuit/layer_tables.h"
-#include "circuit/markers.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "tests/geometry/geometry_builder.h"
 #include "tests/test_support.h"
 
@@ -201,39 +201,40 @@ TEST(ComponentProps, OwnFrameVariants) {
   Component& s = add_segment(*d, 0, 5, 30, 5);
   s.segment.extended = 1;
   set_param(s.endpoints[kEnd].width, 4);
-  s.segment.width_taper = kTaperLinear;
+  s.segment.width_taper = TAPER_LINEAR;
   set_param(s.endpoints[kEnd].height, 3);
-  s.segment.height_taper = kTaperQuadratic;
+  s.segment.height_taper = TAPER_QUADRATIC;
   s.endpoints[kBegin].layer_table = layers;
   s.endpoints[kEnd].layer_table = thicker;
-  EXPECT_DOUBLE_EQ(_WIDFN_Prime(s, 15), 2.5);
-  EXPECT_DOUBLE_EQ(_HGTFN_Prime(s, 15), 1.5);
+  EXPECT_DOUBLE_EQ(width_in_frame(s, 15), 2.5);
+  EXPECT_DOUBLE_EQ(height_in_frame(s, 15), 1.5);
   // No extent in z: the begin layers.
-  EXPECT_DOUBLE_EQ(_LayerHGTFN_Prime(s, 15), 0.5);
+  EXPECT_DOUBLE_EQ(layer_height_in_frame(s, 15), 0.5);
   Component& tilted = add_segment(*d, 0, 0, 30, 40);
   tilted.segment.extended = 1;
   tilted.endpoints[kBegin].layer_table = layers;
   tilted.endpoints[kEnd].layer_table = thicker;
-  EXPECT_DOUBLE_EQ(_LayerHGTFN_Prime(tilted, 25), 1.0);
+  EXPECT_DOUBLE_EQ(layer_height_in_frame(tilted, 25), 1.0);
 
   // Zero length: the begin values, never NaN.
   Component& point = add_segment(*d, 1, 1, 1, 1);
   point.segment.extended = 1;
-  point.segment.width_taper = kTaperLinear;
-  EXPECT_DOUBLE_EQ(_WIDFN_Prime(point, 3), 1);
+  point.segment.width_taper = TAPER_LINEAR;
+  EXPECT_DOUBLE_EQ(width_in_frame(point, 3), 1);
 
   Component& mark = test::add_component(*d, kMark);
-  test::expect_error([&] { _WIDFN_Prime(mark, 0); }, "Invalid component type 4 in _WIDFN_Prime.");
-  test::expect_error([&] { _HGTFN_Prime(mark, 0); }, "Invalid component type 4 in _HGTFN_Prime.");
-  test::expect_error([&] { _LayerHGTFN_Prime(mark, 0); },
+  test::expect_error([&] { width_in_frame(mark, 0); }, "Invalid component type 4 in _WIDFN_Prime.");
+  test::expect_error([&] { height_in_frame(mark, 0); },
+                     "Invalid component type 4 in _HGTFN_Prime.");
+  test::expect_error([&] { layer_height_in_frame(mark, 0); },
                      "Invalid component type 4 in _LayerHGTFN_Prime.");
   s.segment.extended = 0;
-  test::expect_error([&] { _WIDFN_Prime(s, 0); }, "Internal Error: _WIDFN_Prime");
-  test::expect_error([&] { _HGTFN_Prime(s, 0); }, "Internal Error: _HGTFN_Prime");
-  test::expect_error([&] { _LayerHGTFN_Prime(s, 0); }, "Internal Error: _LayerHGTFN_Prime");
+  test::expect_error([&] { width_in_frame(s, 0); }, "Internal Error: _WIDFN_Prime");
+  test::expect_error([&] { height_in_frame(s, 0); }, "Internal Error: _HGTFN_Prime");
+  test::expect_error([&] { layer_height_in_frame(s, 0); }, "Internal Error: _LayerHGTFN_Prime");
   // Untrapped, the design frame's t: z 5 is the begin.
   testing::internal::CaptureStdout();
-  EXPECT_DOUBLE_EQ(_WIDFN_Prime(s, 5), 1);
+  EXPECT_DOUBLE_EQ(width_in_frame(s, 5), 1);
   testing::internal::GetCapturedStdout();
 }
 
@@ -250,7 +251,7 @@ TEST(ComponentProps, OtherComponentsUseTheirBeginValues) {
   EXPECT_EQ(component_x(mark, 9), 2);
   EXPECT_EQ(component_y(mark, 9), 3);
   EXPECT_EQ(component_width(mark, 9), 4);
-  EXPECT_EQ(_WIDFN(mark, 9), 4);
+  EXPECT_EQ(horizontal_width(mark, 9), 4);
   EXPECT_EQ(component_height(mark, 9), 5);
   EXPECT_EQ(component_delta(mark, 9), 0.1);
   EXPECT_EQ(component_alpha(mark, 9), 0.2);
@@ -261,7 +262,7 @@ TEST(ComponentProps, OtherComponentsUseTheirBeginValues) {
   set_param(s.endpoints[kEnd].delta, 0.03);
   set_param(s.endpoints[kBegin].alpha, 1);
   set_param(s.endpoints[kEnd].alpha, 3);
-  s.segment.index_taper = kTaperNone;
+  s.segment.index_taper = TAPER_NONE;
   EXPECT_DOUBLE_EQ(component_delta(s, 5), 0.01);
   EXPECT_DOUBLE_EQ(component_alpha(s, 5), 2);
 }

@@ -7,11 +7,11 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
-#include "circuit/markers.h"
 #include "circuit/param.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -57,8 +57,8 @@ TEST_F(ComponentExtent, SegmentsFromTheirEndPoints) {
   expect_box(extent(s, 1), {-1, 11, 0, 100});
   expect_box(extent(s, 0), {0, 10, 0, 100});
   // A perpendicular width is widened to the horizontal width at each end.
-  s.width_measure = kWidthPerpendicular;
-  s.segment.position_taper = kTaperLinear;
+  s.width_measure = WIDTH_PERPENDICULAR;
+  s.segment.position_taper = TAPER_LINEAR;
   const double horizontal = 2 / std::cos(std::atan(0.1));
   expect_box(extent(s, 1), {-horizontal / 2, 10 + horizontal / 2, 0, 100});
 }

@@ -18,10 +18,10 @@ using test::add_segment;
 // User taper n of the design as a grating with the given period; uniform, linear chirp 0.
 UserFunction& grating(Circuit& design, int n, double period, int profile = 0) {
   UserFunction& uf = design.user_tapers[n - 1];
-  uf.type = kUfGrating;
+  uf.type = UF_GRATING;
   uf.gr_profile_type = profile;
-  uf.gr_apodization_type = kApodUniform;
-  uf.gr_chirp_type = kChirpLinear;
+  uf.gr_apodization_type = APOD_UNIFORM;
+  uf.gr_chirp_type = CHIRP_LINEAR;
   set_param(uf.gr_period, period);
   set_param(uf.gr_duty, 0.5);
   set_param(uf.gr_bias, 0);
@@ -71,17 +71,17 @@ TEST(Grating, ApodizationLaws) {
     double coef;
     double values[5];
   } cases[] = {
-      {"cosine", kApodCosine, 0.5, {0, 0.587785, 1, 1, 1}},
-      {"cosine squared", kApodCosineSquared, 0.5, {0, 0.345492, 1, 1, 1}},
-      {"tanh", kApodTanh, 2, {0, 0.394127, 0.790013, 0.864762, 1}},
-      {"tanh without coefficient", kApodTanh, 0, {0, 0.2, 0.5, 0.6, 1}},
-      {"blackman", kApodBlackman, 0.16, {0, 0.047838, 0.362069, 0.529749, 1}},
-      {"uniform", kApodUniform, 7, {1, 1, 1, 1, 1}},
+      {"cosine", APOD_COSINE, 0.5, {0, 0.587785, 1, 1, 1}},
+      {"cosine squared", APOD_COSINE_SQUARED, 0.5, {0, 0.345492, 1, 1, 1}},
+      {"tanh", APOD_TANH, 2, {0, 0.394127, 0.790013, 0.864762, 1}},
+      {"tanh without coefficient", APOD_TANH, 0, {0, 0.2, 0.5, 0.6, 1}},
+      {"blackman", APOD_BLACKMAN, 0.16, {0, 0.047838, 0.362069, 0.529749, 1}},
+      {"uniform", APOD_UNIFORM, 7, {1, 1, 1, 1, 1}},
       {"unknown", 9, 0.5, {0, 0, 0, 0, 0}},
       // Degenerate coefficients: the limits, never NaN or infinity.
-      {"cosine with c = 1", kApodCosine, 1, {0, 1, 1, 1, 1}},
-      {"cosine squared with c = 1", kApodCosineSquared, 1, {0, 1, 1, 1, 1}},
-      {"blackman with c = -1", kApodBlackman, -1, {0, 0, 0, 0, 0}},
+      {"cosine with c = 1", APOD_COSINE, 1, {0, 1, 1, 1, 1}},
+      {"cosine squared with c = 1", APOD_COSINE_SQUARED, 1, {0, 1, 1, 1, 1}},
+      {"blackman with c = -1", APOD_BLACKMAN, -1, {0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 5; ++i) {
@@ -92,8 +92,8 @@ TEST(Grating, ApodizationLaws) {
     }
   }
   // Beyond the segment the cosine law with c = 1 stays 0.
-  EXPECT_EQ(apodization(kApodCosine, 1.5, 1), 0);
-  EXPECT_EQ(apodization(kApodCosine, -0.5, 1), 0);
+  EXPECT_EQ(apodization(APOD_COSINE, 1.5, 1), 0);
+  EXPECT_EQ(apodization(APOD_COSINE, -0.5, 1), 0);
 }
 
 TEST(Grating, ChirpAndApodizationFunctions) {
@@ -115,7 +115,7 @@ TEST(Grating, ChirpAndApodizationFunctions) {
   EXPECT_EQ(grating_value(1, 0.25, 1), 0);
   Component& s = add_segment(*d, 0, 0, 0, 10, 2);
   set_param(s.endpoints[kEnd].width, 3);
-  s.segment.width_taper = kTaperUser1;
+  s.segment.width_taper = TAPER_USER_1;
   EXPECT_EQ(component_width(s, 3.3), 2);
 }
 
@@ -125,14 +125,14 @@ TEST(Grating, UserFunctionNumbersOutOfRangeOrCyclic) {
   UserFunction& g = grating(*d, 1, 1);
   g.gr_chirp_type = 17;
   test::expect_error([] { grating_value(1, 0.5, 1); }, "Invalid user taper 17.");
-  g.gr_chirp_type = kChirpLinear;
+  g.gr_chirp_type = CHIRP_LINEAR;
   g.gr_apodization_type = -2;
   test::expect_error([] { grating_value(1, 0.5, 1); }, "Invalid user taper -6.");
   // A grating apodized by itself: stopped after max_user_functions levels.
   g.gr_apodization_type = 4 + 1;
   test::expect_error([] { grating_value(1, 0.5, 1); }, "Invalid user taper 1.");
   // Two gratings chirping each other.
-  g.gr_apodization_type = kApodUniform;
+  g.gr_apodization_type = APOD_UNIFORM;
   g.gr_chirp_type = 2;
   UserFunction& h = grating(*d, 2, 1);
   h.gr_chirp_type = 1;
@@ -142,7 +142,7 @@ TEST(Grating, UserFunctionNumbersOutOfRangeOrCyclic) {
   EXPECT_EQ(grating_value(2, 0.5, 1), 0);
   testing::internal::GetCapturedStdout();
   // Nothing of the failed evaluations stays behind: without the cycle, the value again.
-  h.gr_chirp_type = kChirpLinear;
+  h.gr_chirp_type = CHIRP_LINEAR;
   EXPECT_NEAR(grating_value(2, 0.125, 2), 1, 1e-15);
 }
 
@@ -152,13 +152,13 @@ TEST(Grating, SegmentGratingLooksAtIndexWidthHeight) {
   grating(*d, 5, 1);
   Component& s = add_segment(*d, 0, 0, 0, 10);
   EXPECT_EQ(segment_grating(s, *d), -1);
-  s.segment.height_taper = kTaperUser1 + 4;
+  s.segment.height_taper = TAPER_USER_1 + 4;
   EXPECT_EQ(segment_grating(s, *d), 4);
-  s.segment.width_taper = kTaperUser1 + 1;  // not a grating
+  s.segment.width_taper = TAPER_USER_1 + 1;  // not a grating
   EXPECT_EQ(segment_grating(s, *d), 4);
-  s.segment.index_taper = kTaperUser1 + 2;
+  s.segment.index_taper = TAPER_USER_1 + 2;
   EXPECT_EQ(segment_grating(s, *d), 2);
-  s.segment.index_taper = kTaperUser1 + 16;  // beyond the table
+  s.segment.index_taper = TAPER_USER_1 + 16;  // beyond the table
   EXPECT_EQ(segment_grating(s, *d), 4);
   Component& m = test::add_component(*d, kMark);
   EXPECT_EQ(segment_grating(m, *d), -1);
@@ -179,10 +179,10 @@ TEST(Grating, SectionsBetweenExtentBoundaries) {
   set_param_text(g.gr_duty, "duty", 0);
   symtab_set_value(circuit_symbols(*d), "duty", 0.25);
   grating(*d, 2, 0.7);
-  piece(*d, 0, 10, kTaperLinear);
-  piece(*d, 10, 30, kTaperUser1);
-  piece(*d, 10, 20, kTaperUser1 + 1);               // stacked, another grating
-  piece(*d, 5, 25, kTaperNone).electrode_type = 1;  // does not take part
+  piece(*d, 0, 10, TAPER_LINEAR);
+  piece(*d, 10, 30, TAPER_USER_1);
+  piece(*d, 10, 20, TAPER_USER_1 + 1);              // stacked, another grating
+  piece(*d, 5, 25, TAPER_NONE).electrode_type = 1;  // does not take part
   test::add_component(*d, kMark);
   std::vector<GratingSection> sections;
   testing::internal::CaptureStdout();
@@ -217,8 +217,8 @@ TEST(Grating, SectionsBetweenExtentBoundaries) {
 
 TEST(Grating, OneSharedRangeGivesOneSection) {
   test::GeometryDesign d;
-  piece(*d, 0, 10, kTaperLinear);
-  piece(*d, 0, 10, kTaperNone);
+  piece(*d, 0, 10, TAPER_LINEAR);
+  piece(*d, 0, 10, TAPER_NONE);
   std::vector<GratingSection> sections;
   ASSERT_EQ(grating_sections(*d, sections), 1);
   EXPECT_EQ(sections[0].component_count, 2);

@@ -8,10 +8,10 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
-#include "circuit/markers.h"
 #include "circuit/param.h"
 #include "geometry/context.h"
 #include "geometry/taper.h"
+#include "runtime/markers.h"
 #include "tests/design/design_builder.h"
 #include "tests/test_support.h"
 
@@ -74,8 +74,8 @@ TEST_F(Outlines, StraightSegmentIsARectangleOfFivePoints) {
   place(s, 0, 0, 0, 100, 2, 2);
   expect_points(outline(s, window), {{-1, 0}, {-1, 100}, {1, 100}, {1, 0}, {-1, 0}});
   // A linear taper is still drawn with one step.
-  s.segment.position_taper = kTaperLinear;
-  s.segment.width_taper = kTaperLinear;
+  s.segment.position_taper = TAPER_LINEAR;
+  s.segment.width_taper = TAPER_LINEAR;
   place(s, 0, 0, 10, 100, 2, 4);
   expect_points(outline(s, window), {{-1, 0}, {8, 100}, {12, 100}, {1, 0}, {-1, 0}});
 }
@@ -93,7 +93,7 @@ TEST_F(Outlines, ComponentsOutsideTheWindowHaveNone) {
 
 TEST_F(Outlines, StepCounts) {
   Component& s = add_component(*design, kSegment);
-  s.segment.width_taper = kTaperQuadratic;
+  s.segment.width_taper = TAPER_QUADRATIC;
   struct Case {
     const char* name;
     Box box;
@@ -116,7 +116,7 @@ TEST_F(Outlines, StepCounts) {
     EXPECT_EQ(outline_steps(s, c.box, c.window), c.steps);
   }
   set_min_outline_steps(0);
-  s.segment.width_taper = kTaperLinear;
+  s.segment.width_taper = TAPER_LINEAR;
   EXPECT_EQ(outline_steps(s, {0, 2, 0, 50}, {-100, 100, 0, 100}), 1);
   Component& polygon = add_component(*design, kPolygon);
   EXPECT_EQ(outline_steps(polygon, {0, 0.01, 0, 0.01}, {-100, 100, 0, 100}), 20);
@@ -124,7 +124,7 @@ TEST_F(Outlines, StepCounts) {
 
 TEST_F(Outlines, TaperedSegmentsAreSampledAcrossTheWindow) {
   Component& s = add_component(*design, kSegment);
-  s.segment.width_taper = kTaperQuadratic;
+  s.segment.width_taper = TAPER_QUADRATIC;
   place(s, 0, 0, 0, 100, 2, 4);
   const Points p = outline(s, {-100, 100, 0, 100});
   // 2 % of the window wide, all of it long: n = 2 + 100 + 0.5 -> 100 steps.
@@ -151,10 +151,10 @@ TEST_F(Outlines, ExtendedSegmentsWalkTheirOwnAxis) {
     int width_taper;
     double area;
   } cases[] = {
-      {"tilted quadratic taper", 2, 0, 1, 5, 0, 5, 2, 4, kTaperQuadratic, 5 * (2 + 2.0 / 3)},
-      {"linear taper towards -x", 0, 0, 0, -3, 0, 4, 2, 4, kTaperLinear, 15},
-      {"backwards in z", 0, 0, 10, 6, 0, 2, 1, 1, kTaperNone, 10},
-      {"rising out of the plane", 0, 0, 0, 0, 3, 4, 2, 2, kTaperNone, 8},
+      {"tilted quadratic taper", 2, 0, 1, 5, 0, 5, 2, 4, TAPER_QUADRATIC, 5 * (2 + 2.0 / 3)},
+      {"linear taper towards -x", 0, 0, 0, -3, 0, 4, 2, 4, TAPER_LINEAR, 15},
+      {"backwards in z", 0, 0, 10, 6, 0, 2, 1, 1, TAPER_NONE, 10},
+      {"rising out of the plane", 0, 0, 0, 0, 3, 4, 2, 2, TAPER_NONE, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,9 +163,9 @@ TEST_F(Outlines, ExtendedSegmentsWalkTheirOwnAxis) {
     set_param(s.endpoints[kBegin].y, c.y0);
     set_param(s.endpoints[kEnd].y, c.y1);
     s.segment.extended = 1;
-    s.segment.position_taper = kTaperLinear;
+    s.segment.position_taper = TAPER_LINEAR;
     s.segment.width_taper = c.width_taper;
-    s.width_measure = kWidthPerpendicular;
+    s.width_measure = WIDTH_PERPENDICULAR;
     const Points p = outline(s, window);
     expect_closed(p);
     EXPECT_NEAR(area(p), c.area, 0.02);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "geometry/component_props.h"
-#include "symbols/predefined.h"
 #include "symbols/userdata.h"
 #include "tests/geometry/geometry_builder.h"
 #include "tests/test_support.h"
@@ -16,46 +15,19 @@ namespace {
 
 using test::add_segment;
 
-TEST(TaperCodes, AgreeWithThePredefinedConstants) {
-  const struct {
-    const char* name;
-    int code;
-  } cases[] = {
-      {"TAPER_ARC", kTaperArc},
-      {"TAPER_NONE", kTaperNone},
-      {"TAPER_LINEAR", kTaperLinear},
-      {"TAPER_QUADRATIC", kTaperQuadratic},
-      {"TAPER_EXPONENTIAL", kTaperExponential},
-      {"TAPER_USER_1", kTaperUser1},
-      {"ARC_FREE", kArcFree},
-      {"ARC_SBEND", kArcSBend},
-      {"ARC_COSINE", kArcCosine},
-      {"ARC_RAISED", kArcRaised},
-      {"WIDTH_HORIZONTAL", kWidthHorizontal},
-      {"WIDTH_PERPENDICULAR", kWidthPerpendicular},
-      {"UF_GRATING", kUfGrating},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    double value = 0;
-    ASSERT_EQ(predef_lookup(c.name, &value), 1);
-    EXPECT_EQ(value, c.code);
-  }
-}
-
 TEST(TaperLaws, ValueLawMirrorsShrinkingTapers) {
   struct Case {
     int type;
     double t, grow, shrink;  // 2 -> 4 and 4 -> 2
   } cases[] = {
-      {kTaperQuadratic, 0.25, 2.125, 3.125},
-      {kTaperQuadratic, 0.5, 2.5, 2.5},
-      {kTaperQuadratic, 0.75, 3.125, 2.125},
-      {kTaperExponential, 0.25, 2.33059235334224, 3.3001359824824545},
-      {kTaperExponential, 0.5, 2.755081337596291, 2.755081337596291},
-      {kTaperExponential, 0.75, 3.3001359824824545, 2.33059235334224},
-      {kTaperLinear, 1.5, 5, 1},  // extrapolates beyond the end
-      {kTaperNone, 0.5, 2, 4},
+      {TAPER_QUADRATIC, 0.25, 2.125, 3.125},
+      {TAPER_QUADRATIC, 0.5, 2.5, 2.5},
+      {TAPER_QUADRATIC, 0.75, 3.125, 2.125},
+      {TAPER_EXPONENTIAL, 0.25, 2.33059235334224, 3.3001359824824545},
+      {TAPER_EXPONENTIAL, 0.5, 2.755081337596291, 2.755081337596291},
+      {TAPER_EXPONENTIAL, 0.75, 3.3001359824824545, 2.33059235334224},
+      {TAPER_LINEAR, 1.5, 5, 1},  // extrapolates beyond the end
+      {TAPER_NONE, 0.5, 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.t));
@@ -69,12 +41,12 @@ TEST(TaperLaws, PositionLawHasNoSignRule) {
     int type;
     double t, forward, backward;  // x 0 -> 10 and 10 -> 0
   } cases[] = {
-      {kTaperQuadratic, 0.25, 0.625, 9.375},
-      {kTaperQuadratic, 0.5, 2.5, 7.5},
-      {kTaperQuadratic, 0.75, 5.625, 4.375},
-      {kTaperExponential, 0.25, 1.65296177, 8.34703823},
-      {kTaperExponential, 0.5, 3.77540669, 6.22459331},
-      {kTaperExponential, 0.75, 6.50067991, 3.49932009},
+      {TAPER_QUADRATIC, 0.25, 0.625, 9.375},
+      {TAPER_QUADRATIC, 0.5, 2.5, 7.5},
+      {TAPER_QUADRATIC, 0.75, 5.625, 4.375},
+      {TAPER_EXPONENTIAL, 0.25, 1.65296177, 8.34703823},
+      {TAPER_EXPONENTIAL, 0.5, 3.77540669, 6.22459331},
+      {TAPER_EXPONENTIAL, 0.75, 6.50067991, 3.49932009},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.t));
@@ -106,15 +78,15 @@ TEST(TaperLaws, InvalidSelectorsNameTheProperty) {
   s.segment.position_taper = -3;
   check([&] { component_x(s, 50); }, "Invalid position taper -3.");
   check([&] { component_angle(s, 50); }, "Invalid position taper -3.");
-  s.segment.position_y_taper = kTaperArc;
+  s.segment.position_y_taper = TAPER_ARC;
   check([&] { component_y(s, 50); }, "Invalid position y taper -1.");
   // A user taper that has neither data nor a grating.
-  check([] { taper_value(kTaperUser1 + 2, 0.5, 1, 2); }, "Invalid user taper 3.");
+  check([] { taper_value(TAPER_USER_1 + 2, 0.5, 1, 2); }, "Invalid user taper 3.");
 
   // Untrapped, an invalid selector gives 0 and an invalid user taper the begin value.
   testing::internal::CaptureStdout();
   EXPECT_EQ(taper_value(-2, 0.5, 1, 2), 0);
-  EXPECT_EQ(taper_value(kTaperUser1, 0.5, 1, 2), 1);
+  EXPECT_EQ(taper_value(TAPER_USER_1, 0.5, 1, 2), 1);
   testing::internal::GetCapturedStdout();
 }
 
@@ -127,13 +99,13 @@ TEST(TaperLaws, UserTaperFromLoadedData) {
   userdata_init(data);
   ASSERT_EQ(userdata_from_samples(data, 101, 0, 1, samples), 1);
   (*d).user_taper_data[1] = data;
-  (*d).user_tapers[1].type = kUfExpression;
+  (*d).user_tapers[1].type = UF_EXPRESSION;
 
   EXPECT_EQ(user_taper_valid(2), 1);
-  EXPECT_NEAR(taper_value(kTaperUser1 + 1, 0.5, 2, 4), 2.5, 1e-12);
+  EXPECT_NEAR(taper_value(TAPER_USER_1 + 1, 0.5, 2, 4), 2.5, 1e-12);
   // Position angle from the difference quotient: U'(0.5) = 1 -> atan(dx/dz).
   Component& s = add_segment(*d, 0, 0, 10, 100);
-  s.segment.position_taper = kTaperUser1 + 1;
+  s.segment.position_taper = TAPER_USER_1 + 1;
   EXPECT_NEAR(component_x(s, 50), 2.5, 1e-12);
   EXPECT_NEAR(component_angle(s, 50), 5.710593137499643, 1e-6);
   // Forward and backward quotients at the ends stay inside the data: the slopes of the first
@@ -146,7 +118,7 @@ TEST(TaperLaws, TapersForgetAFreedDesign) {
   test::TempDir dir;
   {
     test::GeometryDesign d;
-    (*d).user_tapers[0].type = kUfGrating;
+    (*d).user_tapers[0].type = UF_GRATING;
     EXPECT_EQ(user_taper_valid(1), 1);
     circuit_clear(*d);
     // Clearing released what the tapers pointed into.
@@ -179,10 +151,10 @@ TEST(TaperLaws, AnglesOfStraightAndTaperedCentreLines) {
     int taper;
     double z, angle;
   } cases[] = {
-      {kTaperQuadratic, 25, 2.862405},   {kTaperQuadratic, 50, 5.710593},
-      {kTaperQuadratic, 75, 8.530766},   {kTaperExponential, 25, 4.273615},
-      {kTaperExponential, 50, 5.480850}, {kTaperExponential, 75, 7.023700},
-      {kTaperLinear, 30, 5.710593},      {kTaperNone, 30, 0},
+      {TAPER_QUADRATIC, 25, 2.862405},   {TAPER_QUADRATIC, 50, 5.710593},
+      {TAPER_QUADRATIC, 75, 8.530766},   {TAPER_EXPONENTIAL, 25, 4.273615},
+      {TAPER_EXPONENTIAL, 50, 5.480850}, {TAPER_EXPONENTIAL, 75, 7.023700},
+      {TAPER_LINEAR, 30, 5.710593},      {TAPER_NONE, 30, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.taper) + " at " + std::to_string(c.z));
@@ -190,11 +162,11 @@ TEST(TaperLaws, AnglesOfStraightAndTaperedCentreLines) {
     EXPECT_NEAR(component_angle(s, c.z), c.angle, 1e-6);
   }
   Component& back = add_segment(*d, 0, 100, 10, 0);
-  back.segment.position_taper = kTaperLinear;
+  back.segment.position_taper = TAPER_LINEAR;
   EXPECT_NEAR(component_angle(back, 50), -5.710593, 1e-6);
   // No z length: begin values and no tilt.
   Component& flat = add_segment(*d, 3, 5, 10, 5);
-  flat.segment.position_taper = kTaperQuadratic;
+  flat.segment.position_taper = TAPER_QUADRATIC;
   EXPECT_EQ(component_x(flat, 7), 3);
   EXPECT_EQ(component_angle(flat, 7), 0);
 }
@@ -202,21 +174,21 @@ TEST(TaperLaws, AnglesOfStraightAndTaperedCentreLines) {
 TEST(TaperLaws, SmoothSBends) {
   test::GeometryDesign d;
   Component& s = add_segment(*d, 0, 0, 10, 100);
-  s.segment.position_taper = kTaperArc;
-  s.segment.arc_type = kArcCosine;
+  s.segment.position_taper = TAPER_ARC;
+  s.segment.arc_type = ARC_COSINE;
   const SegmentCase cosine[] = {{"cosine 25", 25, 1.464466, 6.337982},
                                 {"cosine 50", 50, 5, 8.927055},
                                 {"cosine 75", 75, 8.535534, 6.337982}};
   expect_centre_line(s, cosine, 3);
-  s.segment.arc_type = kArcRaised;
+  s.segment.arc_type = ARC_RAISED;
   const SegmentCase raised[] = {{"raised 25", 25, 0.908451, 5.710593},
                                 {"raised 50", 50, 5, 11.309932},
                                 {"raised 75", 75, 9.091549, 5.710593}};
   expect_centre_line(s, raised, 3);
   // Zero z length: the begin point, untilted (not NaN).
-  for (const int type : {kArcCosine, kArcRaised}) {
+  for (const int type : {ARC_COSINE, ARC_RAISED}) {
     Component& flat = add_segment(*d, 0, 5, 10, 5);
-    flat.segment.position_taper = kTaperArc;
+    flat.segment.position_taper = TAPER_ARC;
     flat.segment.arc_type = type;
     EXPECT_EQ(component_angle(flat, 5), 0);
     EXPECT_EQ(component_x(flat, 5), 0);
@@ -227,7 +199,7 @@ TEST(TaperLaws, SmoothSBends) {
 Component& arc(Circuit& design, double x0, double z0, double x1, double z1, int type, double xc,
                double zc, double radius, double iangle, double fangle) {
   Component& s = add_segment(design, x0, z0, x1, z1, 2);
-  s.segment.position_taper = kTaperArc;
+  s.segment.position_taper = TAPER_ARC;
   s.segment.arc_type = type;
   s.segment.arc_center_x = xc;
   s.segment.arc_center_z = zc;
@@ -239,33 +211,33 @@ Component& arc(Circuit& design, double x0, double z0, double x1, double z1, int 
 
 TEST(TaperLaws, CircularArcsAndTheirHorizontalWidth) {
   test::GeometryDesign d;
-  const Component& quarter = arc(*d, 0, 0, 100, 100, kArcFree, 100, 0, 100, 0, 90);
+  const Component& quarter = arc(*d, 0, 0, 100, 100, ARC_FREE, 100, 0, 100, 0, 90);
   const SegmentCase centre[] = {{"quarter 25", 25, 3.175416, 14.477512},
                                 {"quarter 50", 50, 13.397460, 30},
                                 {"quarter 75", 75, 33.856217, 48.590378}};
   expect_centre_line(quarter, centre, 3);
   // Arcs measure their width across by default: w/k, capped near the end by the outer edge.
-  EXPECT_EQ(effective_width_measure(quarter), kWidthPerpendicular);
+  EXPECT_EQ(effective_width_measure(quarter), WIDTH_PERPENDICULAR);
   const struct {
     double z, widfn;
   } widths[] = {{0, 2}, {50, 2.309401}, {99, 12.965181}, {100, 31.190383}};
   for (const auto& w : widths) {
     SCOPED_TRACE(w.z);
-    EXPECT_NEAR(_WIDFN(quarter, w.z), w.widfn, 1e-6);
+    EXPECT_NEAR(horizontal_width(quarter, w.z), w.widfn, 1e-6);
   }
   // The same quarter circle swept the other way (negative radius, centre (0, 100)): the
   // mirrored widths, without a square root of a negative number.
   test::TempDir dir;
-  const Component& negative = arc(*d, 0, 0, 100, 100, kArcRadius, 0, 100, -100, 90, 0);
+  const Component& negative = arc(*d, 0, 0, 100, 100, ARC_RADIUS, 0, 100, -100, 90, 0);
   EXPECT_NEAR(component_x(negative, 1), std::sqrt(199.0), 1e-12);
-  EXPECT_NEAR(_WIDFN(negative, 1), 12.965181, 1e-6);
-  EXPECT_NEAR(_WIDFN(negative, 50), 2.309401, 1e-6);
+  EXPECT_NEAR(horizontal_width(negative, 1), 12.965181, 1e-6);
+  EXPECT_NEAR(horizontal_width(negative, 50), 2.309401, 1e-6);
   EXPECT_EQ(test::read_file(dir.log_path()), "");
   // Beyond the circle: the centre's x and a right angle.
   EXPECT_EQ(component_x(quarter, 150), 100);
   EXPECT_EQ(component_angle(quarter, 150), 90);
 
-  const Component& sbend = arc(*d, 0, 0, 10, 100, kArcSBend, 252.5, 0, 252.5, 0, 11.421186275);
+  const Component& sbend = arc(*d, 0, 0, 10, 100, ARC_SBEND, 252.5, 0, 252.5, 0, 11.421186275);
   const SegmentCase sb[] = {{"s-bend 25", 25, 1.240672, 5.682159},
                             {"s-bend 50", 50, 5, 11.421186},
                             {"s-bend 75", 75, 8.759328, 5.682159}};
@@ -281,13 +253,13 @@ TEST(TaperLaws, PerpendicularWidthFloor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tilt);
     Component& s = add_segment(*d, 0, 0, 100 * std::tan(c.tilt * kDegree), 100);
-    s.segment.position_taper = kTaperLinear;
-    s.width_measure = kWidthPerpendicular;
-    EXPECT_NEAR(_WIDFN(s, 50), c.widfn, 1e-9);
+    s.segment.position_taper = TAPER_LINEAR;
+    s.width_measure = WIDTH_PERPENDICULAR;
+    EXPECT_NEAR(horizontal_width(s, 50), c.widfn, 1e-9);
     EXPECT_NEAR(perpendicular_width(s, 50), 1, 1e-12);
     // The default measure of a straight segment is horizontal.
-    s.width_measure = kWidthDefault;
-    EXPECT_EQ(_WIDFN(s, 50), 1);
+    s.width_measure = WIDTH_DEFAULT;
+    EXPECT_EQ(horizontal_width(s, 50), 1);
     EXPECT_NEAR(perpendicular_width(s, 50), std::cos(c.tilt * kDegree), 1e-12);
   }
 }

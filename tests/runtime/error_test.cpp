@@ -21,6 +21,20 @@ TEST(ErrorTrap, PopAtDepthZeroStaysAtZero) {
   EXPECT_EQ(trap_depth(), 0);
 }
 
+// Only the innermost slot decides whether an error raised now jumps.
+TEST(ErrorTrap, ArmedMeansTheInnermostSlotIsArmed) {
+  TempDir dir;
+  EXPECT_FALSE(trap_armed());
+  trap_push(1);
+  EXPECT_TRUE(trap_armed());
+  trap_push(0);
+  EXPECT_FALSE(trap_armed());
+  trap_pop();
+  EXPECT_TRUE(trap_armed());
+  trap_pop();
+  EXPECT_FALSE(trap_armed());
+}
+
 TEST(ErrorTrap, InnerErrorReturnsToInnerCallerOnly) {
   TempDir dir;
   testing::internal::CaptureStdout();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "symbols/predefined.h"
 
@@ -40,25 +41,39 @@ TEST(Codes, NoNameBelongsToTwoFamiliesOrRepeats) {
   for (const auto& [name, times] : seen) EXPECT_EQ(times, 1) << name;
 }
 
-TEST(Codes, EnumeratorsAndNamesAgree) {
+// Every enumerator, expanded from the one list of codes, equals the predefined constant of its
+// name; the first and last predefined user names of each run count up from PREFIX1.
+TEST(Codes, EveryEnumeratorEqualsItsPredefinedConstant) {
   struct Case {
-    const char* name;
+    std::string name;
     int enumerator;
+    bool constant;
   };
-  const Case cases[] = {
-      {"TAPER_ARC", TAPER_ARC},           {"TAPER_EXPONENTIAL", TAPER_EXPONENTIAL},
-      {"TAPER_USER_1", TAPER_USER_1},     {"PROF_USER_1", PROF_USER_1},
-      {"APOD_USER_1", APOD_USER_1},       {"CHIRP_USER_1", CHIRP_USER_1},
-      {"ARC_RAISED", ARC_RAISED},         {"LAUNCH_MULTIMODE", LAUNCH_MULTIMODE},
-      {"FDTD_BC_PML", FDTD_BC_PML},       {"TIMEMON_EXTENDED", TIMEMON_EXTENDED},
-      {"COLOR_NONE", COLOR_NONE},         {"MONITOR_FIELD_HEIGHT", MONITOR_FIELD_HEIGHT},
-      {"PBG_LAYOUT_FCT", PBG_LAYOUT_FCT}, {"UF_GRATING", UF_GRATING},
-  };
+  std::vector<Case> cases;
+#define DIBX_TEST_NAME(name, value) cases.push_back({#name, name, true});
+#define DIBX_TEST_UNLISTED(name, value) cases.push_back({#name, name, false});
+#define DIBX_TEST_RUN(prefix, first, open)         \
+  cases.push_back({#prefix "1", prefix##1, true}); \
+  cases.push_back(                                 \
+      {#prefix + std::to_string(kPredefinedUserRun), prefix##1 + kPredefinedUserRun - 1, true});
+#define DIBX_TEST_FAMILY(descriptor, list) \
+  list(DIBX_TEST_NAME, DIBX_TEST_NAME, DIBX_TEST_UNLISTED, DIBX_TEST_RUN)
+  DIBX_CODE_FAMILIES(DIBX_TEST_FAMILY)
+#undef DIBX_TEST_FAMILY
+#undef DIBX_TEST_RUN
+#undef DIBX_TEST_UNLISTED
+#undef DIBX_TEST_NAME
+  ASSERT_FALSE(cases.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double value = 0;
-    ASSERT_EQ(predef_lookup(c.name, &value), 1);
-    EXPECT_EQ(value, c.enumerator);
+    ASSERT_EQ(predef_lookup(c.name.c_str(), &value), c.constant ? 1 : 0);
+    if (c.constant) {
+      EXPECT_EQ(value, c.enumerator);
+    }
+    int code = 12345;
+    ASSERT_TRUE(enum_lookup(c.name, code));
+    EXPECT_EQ(code, c.enumerator);
   }
 }
 

@@ -40,7 +40,7 @@ class UserDataFile : public testing::Test {
 TEST_F(UserDataFile, InterpolatesOneDimensionAndFadesOverOneStep) {
   ASSERT_EQ(read("/ a comment\n3 0 2 0 OUTPUT_REAL\n1 2\n3\n"), 1);
   EXPECT_EQ(userdata_status(), kUserDataOk);
-  EXPECT_EQ(ud_.type, kOutputReal);
+  EXPECT_EQ(ud_.type, OUTPUT_REAL);
   EXPECT_EQ(ud_.nonuniform, 0);
   EXPECT_EQ(ud_.extra[0], -1e30);
   expect_values1({{0, 1}, {1.5, 2.5}, {-0.5, 0.5}, {-1, 0}, {-7, 0}, {2.5, 1.5}, {3, 0}, {9, 0}});
@@ -233,14 +233,14 @@ TEST(UserDataSamples, BuildTheSameObjectsAsFiles) {
   userdata_init(&ud);
   const double line[] = {0, 1, 2, 3};  // 1-based
   ASSERT_EQ(userdata_from_samples(&ud, 3, 0, 2, line), 1);
-  EXPECT_EQ(ud.type, kOutputReal);
+  EXPECT_EQ(ud.type, OUTPUT_REAL);
   EXPECT_DOUBLE_EQ(userdata_value1(&ud, 1.5).real(), 2.5);
   EXPECT_DOUBLE_EQ(userdata_value1(&ud, -0.5).real(), 0.5);
 
   const UserCell cline[] = {{}, {1, 1}, {3, -1}};
   ud.boundary = 2;
   ASSERT_EQ(userdata_from_samples(&ud, 2, 0, 1, cline), 1);
-  EXPECT_EQ(ud.type, kOutputRealImag);
+  EXPECT_EQ(ud.type, OUTPUT_REAL_IMAG);
   EXPECT_EQ(userdata_value1(&ud, 0.5), UserCell(2, 0));
   EXPECT_EQ(userdata_value1(&ud, 1.5), UserCell(3, -1));
 
@@ -248,12 +248,12 @@ TEST(UserDataSamples, BuildTheSameObjectsAsFiles) {
   const UserCell* rows[] = {nullptr, r1, r2};
   ud.boundary = 1;
   ASSERT_EQ(userdata_from_samples(&ud, 2, 0, 1, 2, 0, 1, rows), 1);
-  EXPECT_EQ(ud.type, kOutputRealImag3d);
+  EXPECT_EQ(ud.type, OUTPUT_REAL_IMAG_3D);
   EXPECT_EQ(userdata_value2(&ud, 0.5, 0.5), UserCell(2.5, 1));
 
   const double d1[] = {0, 5}, *drows[] = {nullptr, d1};
   ASSERT_EQ(userdata_from_samples(&ud, 1, 0, 1, 1, 0, 1, drows), 1);
-  EXPECT_EQ(ud.type, kOutputReal3d);
+  EXPECT_EQ(ud.type, OUTPUT_REAL_3D);
   EXPECT_EQ(userdata_value2(&ud, 0, 0), UserCell(5, 0));
 
   const double z1[] = {0, 1, 2}, z2[] = {0, 3, 4};

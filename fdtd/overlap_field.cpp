@@ -1,4 +1,4 @@
-#include "fdtd/test_field.h"
+#include "fdtd/overlap_field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "circuit/markers.h"
 #include "fdtd/field_file.h"
 #include "fdtd/time_monitor.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/markers.h"
 #include "runtime/text.h"
 #include "symbols/design_handle.h"
 
@@ -61,7 +61,7 @@ void read_modes(TestFieldInfo* info, int dimension, const char* ex, const char* 
 }
 
 bool is_plane(const UserData* ud) noexcept {
-  return ud != nullptr && ud->type >= kOutputAmplitude3d;
+  return ud != nullptr && ud->type >= OUTPUT_AMPLITUDE_3D;
 }
 
 bool is_uniform(int n, const double* p) noexcept {

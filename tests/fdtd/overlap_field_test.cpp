@@ -1,4 +1,4 @@
-#include "fdtd/test_field.h"
+#include "fdtd/overlap_field.h"
 
 #include <gtest/gtest.h>
 

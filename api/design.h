@@ -53,7 +53,7 @@ struct GdsOptions {
   std::string cell = "TOP";
 };
 
-class Design {
+class DATAINDEXBX_API Design {
  public:
   // Reads and resolves `path` as `dataindexbx check` does, with `symbols` assigned after the
   // design's own. Throws DesignError (file and line when the library gave them).

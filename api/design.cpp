@@ -285,8 +285,9 @@ std::vector<std::pair<std::string, double>> Design::run_parameters(Messages* mes
 double Design::memory_mb(int nx, int ny, int nz, Messages* messages) const {
   if (nx < 0 || ny < 0 || nz < 0) throw Error("grid sizes must not be negative");
   return detail::run_call(messages, &state_->context, false, [&] {
-    // As `dataindexbx estimate --memory NX NY NZ`: the design's own tool and dimension.
-    return dibx::get_required_memory(state_->design.get(), nx, ny, nz, -1, -1, 0, 1, 0);
+    // As `dataindexbx estimate --memory NX NY NZ --tool 1`: the FDTD simulator (whatever tool
+    // the design names), in the design's dimension.
+    return dibx::get_required_memory(state_->design.get(), nx, ny, nz, 1, -1, 0, 1, 0);
   });
 }
 

@@ -43,8 +43,12 @@ struct ProbeRow {
 
 struct SvgOptions {
   bool has_window = false;
-  Box window{};     // used when has_window; otherwise the design's extent with its set-up
-  int width = 800;  // pixels
+  Box window{};          // used when has_window; otherwise the design's extent with its set-up
+  int width = 800;       // pixels, 200 to 20000
+  bool stretch = false;  // fill the picture (x and z scales differ, marked) instead of true aspect
+  bool setup = true;     // draw monitors, regions, launches and boundaries over the layout
+  // A layer map: lines "LAYER NAME [#rrggbb] [hole]", over the design's text block "layers".
+  std::string layers;
 };
 
 struct GdsOptions {
@@ -53,14 +57,16 @@ struct GdsOptions {
   std::string cell = "TOP";
 };
 
-class Design {
+class DATAINDEXBX_API Design {
  public:
-  // Reads and resolves `path` as `dataindexbx check` does, with `symbols` assigned after the
-  // design's own. Throws DesignError (file and line when the library gave them).
+  // Reads and resolves `path` (taken as it is: no ".ind" appended) as `dataindexbx check`
+  // does, with `symbols` assigned after the design's own (numbers and texts as NAME=VALUE on
+  // the command line; a value with a blank is refused). Throws DesignError (file and line
+  // when the library gave them); any error the library reports fails the call.
   static Design read(const std::string& path, const Assignments& symbols = {},
                      Messages* messages = nullptr);
   // The same for a design given as text; referenced designs are looked up in `directory`
-  // (the working directory when empty).
+  // (the working directory when empty). Its parse errors name the file "<text>".
   static Design from_text(const std::string& text, const Assignments& symbols = {},
                           const std::string& directory = {}, Messages* messages = nullptr);
 
@@ -68,8 +74,9 @@ class Design {
   Design& operator=(Design&&) noexcept;
   ~Design();
 
-  // What the design was made from: its text, the assignments and the directory (enough to
-  // make it again in another process).
+  // What the design was made from: its text, the assignments and the directory (for a design
+  // read from a file, its absolute directory): from_text of these makes it again, also in
+  // another process.
   const std::string& text() const noexcept;
   const Assignments& assignments() const noexcept;
   const std::string& directory() const noexcept;
@@ -102,7 +109,10 @@ class Design {
 
   // The run parameters `dataindexbx estimate` prints without options, in its order.
   std::vector<std::pair<std::string, double>> run_parameters(Messages* messages = nullptr) const;
-  // The memory estimate in megabytes of an FDTD grid of nx by ny by nz cells.
+  // The memory estimate in megabytes of an FDTD grid of nx by ny by nz cells, as
+  // `dataindexbx estimate --memory NX NY NZ --tool 1` prints it (the FDTD simulator's,
+  // whatever tool the design names; its dimension from the design). Throws Error for a
+  // negative count.
   double memory_mb(int nx, int ny, int nz, Messages* messages = nullptr) const;
   // All launch fields of the design together at each x, at z (as `dataindexbx launch`).
   std::vector<std::complex<double>> launch_field(const std::vector<double>& x, double z = 0.0,

@@ -10,6 +10,7 @@
 
 #include "fdtd/boundaries.h"
 #include "fdtd/estimates.h"
+#include "fdtd/run_estimate.h"
 #include "fdtd/sim_params.h"
 #include "runtime/error.h"
 #include "runtime/numbers.h"
@@ -67,45 +68,12 @@ void print_params(std::ostream& os, const SimParams& p) {
   for (int i = 0; i < count; ++i) put(os, fields[i].name, sim_param_value(p, fields[i]));
 }
 
-void print_grid(std::ostream& os, const SimGrid& g, const double kvals[3]) {
-  const char* names[] = {"dx", "xmin", "xmax", "dy", "ymin", "ymax", "dz", "zmin", "zmax"};
-  const double values[] = {g.dx, g.xmin, g.xmax, g.dy, g.ymin, g.ymax, g.dz, g.zmin, g.zmax};
-  for (int i = 0; i < 9; ++i) put(os, names[i], values[i]);
-  put(os, "kval_background", kvals[0]);
-  put(os, "kval_middle", kvals[1]);
-  put(os, "kval_mode", kvals[2]);
-}
-
 void print_display(std::ostream& os, const DisplayEstimate& e) {
   put(os, "display_dx", e.dx);
   put(os, "display_dy", e.dy);
   put(os, "display_dz", e.dz);
   put(os, "display_dz2", e.dz2);
   put(os, "time", e.time);
-}
-
-// Cells along an axis of the grid: whole steps of the range, at least 1 (and at most the
-// largest int).
-int cells(double step, double lo, double hi) {
-  const double n = std::trunc((hi - lo) / step + 0.5);
-  if (!(n >= 1)) return 1;
-  return n < std::numeric_limits<int>::max() ? static_cast<int>(n)
-                                             : std::numeric_limits<int>::max();
-}
-
-// The FDTD cells of the memory estimate resolve a wavelength in the densest material of the
-// design with this many cells where the design does not size them.
-constexpr double kFdtdCellsPerWavelength = 20;
-
-// The FDTD cell size along an axis: the design's symbol `name` when it defines one, else the
-// free-space wavelength over the largest index (at least 1) over kFdtdCellsPerWavelength.
-double fdtd_cell(const char* name, const SimParams& p) {
-  const double n = std::max({p.char_nmax, p.reference_index, 1.0});
-  const double wavelength = 2 * std::numbers::pi / p.k0;
-  const double fallback = std::isfinite(wavelength) && wavelength > 0
-                              ? wavelength / (n * kFdtdCellsPerWavelength)
-                              : 1.0;
-  return sym_get_double(name, fallback);
 }
 
 int run(const Command& self, const ParsedArgs& args, Io io) {
@@ -117,36 +85,23 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
   const DesignSession design(self, args.file, args.assignments, io);
   if (!design) return design.status();
 
-  SimGrid grid{};
-  double kvals[3] = {0, 0, 0};
-  if (everything || q.params) {
+  if (everything) {
+    // The whole estimate, as the library composes it; what it gathered before a failure is
+    // printed too.
     sync_output(io);
+    std::vector<NamedValue> values;
+    std::string error;
+    const bool ok = run_estimate(*design, values, error);
+    for (const NamedValue& v : values) put(io.out, v.name.c_str(), v.value);
+    if (ok) return kExitOk;
+    return error.empty() ? kExitFailure : failure(self, error, io);
+  }
+  if (q.params) {
+    sync_output(io);
+    SimGrid grid{};
+    double kvals[3] = {0, 0, 0};
     if (!read_sim_params(design.get(), grid, kvals)) return kExitFailure;
     print_params(io.out, sim_params());
-  }
-  if (everything) {
-    print_grid(io.out, grid, kvals);
-    const SimParams& p = sim_params();
-    // The FDTD grid covers the same domain with its own cells, not the propagation steps.
-    const double fdtd_dx = fdtd_cell("fdtd_grid_size_x", p);
-    const double fdtd_dy = fdtd_cell("fdtd_grid_size_y", p);
-    const double fdtd_dz = fdtd_cell("fdtd_grid_size_z", p);
-    put(io.out, "fdtd_dx", fdtd_dx);
-    put(io.out, "fdtd_dy", fdtd_dy);
-    put(io.out, "fdtd_dz", fdtd_dz);
-    const int nx = cells(fdtd_dx, grid.xmin, grid.xmax);
-    const int ny = p.dimension == 3 ? cells(fdtd_dy, grid.ymin, grid.ymax) : 1;
-    const int nz = cells(fdtd_dz, grid.zmin, grid.zmax);
-    q.memory = true;
-    q.grid[0] = nx, q.grid[1] = ny, q.grid[2] = nz;
-    q.tool = 1;
-    q.dimension = p.dimension;
-    q.display = true;
-    q.display_mode = sym_get_int("display_mode", 0);
-    q.dims = p.dimension;
-    const double axes[9] = {grid.dx,   grid.xmin, grid.xmax, grid.dy,  grid.ymin,
-                            grid.ymax, grid.dz,   grid.zmin, grid.zmax};
-    std::copy(axes, axes + 9, q.axes);
   }
   if (q.memory) {
     sync_output(io);

@@ -1,7 +1,7 @@
 #include <ostream>
 #include <string>
 
-#include "dataindex/dataindexbx.h"
+#include "dataindex/index_families.h"
 #include "host/data_index.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -11,28 +11,12 @@
 namespace dibx::cli {
 
 namespace {
-struct Family {
-  const char* name;
-  void (*build)(Circuit*, const char*) noexcept;
-};
-constexpr Family kFamilies[] = {
-    {"band", CreateDataIndexUser},
-    {"qscout", CreateDataIndexUser_QScout},
-    {"serate", CreateDataIndexUser_KTSponEmisRate},
-    {"green", CreateDataIndexUser_KTGreen},
-};
-const Family* find_family(const std::string& name) {
-  for (const Family& f : kFamilies) {
-    if (name == f.name) return &f;
-  }
-  return nullptr;
-}
 
 int run(const Command& self, const ParsedArgs& args, Io io) {
   const std::string prefix = args.text("--prefix");
-  const Family* family = nullptr;
+  const IndexFamily* family = nullptr;
   if (args.has("--family")) {
-    family = find_family(args.text("--family"));
+    family = find_index_family(args.text("--family"));
     if (!family) return usage_error(self, "unknown family '" + args.text("--family") + "'", io);
   }
   const std::string& design_file = args.file;
@@ -42,7 +26,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
     return usage_error(self, "--family is required without a design file", io);
   const DesignSession design(self, design_file, args.assignments, io);
   if (!design) return design.status();
-  if (!family) family = find_family(design_family(*design));
+  if (!family) family = find_index_family(design_family(*design));
   if (!family)
     return usage_error(self, "the design's symbols name no result family; give --family", io);
   if (const std::string refusal = output_refusal(prefix + ".dataindex"); !refusal.empty()) {

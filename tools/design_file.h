@@ -6,6 +6,7 @@
 
 #include "circuit/component.h"
 #include "circuit/lifetime.h"
+#include "fdtd/design_domain.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
 
@@ -49,17 +50,6 @@ class DesignSession {
   int status_ = kExitFailure;
 };
 
-// Sets the domain window (which sizes time monitors and regions without sizes of their own)
-// to the design's own domain: the x and z ranges of the default grid of a run of it
-// (read_sim_params, whose symbols grid_size, step_size and boundary_gap shape it) when the
-// design defines what such a run needs without a report (background_index, and
-// free_space_wavelength or free_space_wavenumber, for a plain isotropic structure without the
-// effective-index reduction); otherwise the extent of its components widened on each side in
-// x as the run's default widens it for an unguided field: by boundary_gap, default four times
-// the widest guide (1 without guides). Reports nothing (what fails here, the work on the
-// design reports); the design current before is current again afterwards.
-void set_design_domain(Circuit& design);
-
 // Makes a design current for symbol reads for the life of the object and makes the one
 // current before it current again afterwards.
 class CurrentDesign {
@@ -89,9 +79,5 @@ const Component* design_component(const Command& command, const DesignSession& d
 // materials. The time monitors are counted with the design's own run symbols (it is made
 // current for that).
 std::string design_summary(Circuit& design);
-
-// The result family the design's symbols describe: "serate" when a serate_ symbol is defined,
-// else "band" when a pbg_ symbol is defined, else empty.
-std::string design_family(Circuit& design);
 
 }  // namespace dibx::cli

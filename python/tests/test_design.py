@@ -30,8 +30,9 @@ def parse_pairs(text):
     return [(name, float(value)) for name, value in (l.split() for l in text.splitlines())]
 
 
-def test_version_is_the_programs():
+def test_version_is_the_projects():
     assert re.fullmatch(r"\d+\.\d+\.\d+", dx.__version__)
+    assert dx.__version__ == os.environ.get("DIBX_VERSION", dx.__version__)
 
 
 def test_read_as_check(design_path):

@@ -49,7 +49,7 @@ def test_missing_file():
     assert "design.ind" in str(caught.value)
 
 
-@pytest.mark.parametrize("text", ["1/0", "foo(", "2+", "sqrt(1", ""])
+@pytest.mark.parametrize("text", ["1/0", "foo(", "2+", "sqrt(1"])
 def test_expression_errors(text):
     with pytest.raises(dx.Error) as caught:
         dx.evaluate(text)

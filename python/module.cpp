@@ -7,10 +7,14 @@
 // _set_classes when the package is imported).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+// NumPy's C API, for the arrays made in bulk (after Python.h, which pybind11 includes).
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
 
 #include <array>
 #include <complex>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -187,11 +191,28 @@ std::vector<py::ssize_t> shape(const py::array& a) {
 
 static_assert(sizeof(dx::Outline::value_type) == 2 * sizeof(double));
 
-// An outline as a (k, 2) float64 array, copied in one block.
-py::array_t<double> outline_array(const dx::Outline& o) {
-  py::array_t<double> a({static_cast<py::ssize_t>(o.size()), py::ssize_t{2}});
-  if (!o.empty()) std::memcpy(a.mutable_data(), o.data(), o.size() * sizeof(o[0]));
-  return a;
+// Moves `value` to the heap, owned by the returned capsule: arrays made over its memory with the
+// capsule as their base keep it alive, and the last one to go frees it.
+template <class T>
+py::capsule owner(T&& value) {
+  auto* held = new T(std::move(value));
+  return py::capsule(held, [](void* p) { delete static_cast<T*>(p); });
+}
+
+// An outline as a (k, 2) float64 array over the points themselves, kept alive by `base`: no
+// copy (fresh memory costs a page fault per 4 KiB), and NumPy's own constructor (pybind11's
+// costs more than the outline took to compute).
+py::object outline_array(const dx::Outline& o, py::handle base) {
+  npy_intp dims[2] = {static_cast<npy_intp>(o.size()), 2};
+  if (o.empty()) return py::reinterpret_steal<py::object>(PyArray_ZEROS(2, dims, NPY_DOUBLE, 0));
+  void* data = const_cast<double*>(o.front().data());
+  PyObject* a = PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(NPY_DOUBLE), 2, dims,
+                                     nullptr, data, NPY_ARRAY_CARRAY, nullptr);
+  if (!a) throw py::error_already_set();
+  py::object array = py::reinterpret_steal<py::object>(a);
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(a), base.inc_ref().ptr()) < 0)
+    throw py::error_already_set();
+  return array;
 }
 
 py::tuple tuple_of(const std::array<double, 4>& b) {
@@ -246,6 +267,7 @@ constexpr ProbeColumn kProbeColumns[] = {
 
 PYBIND11_MODULE(_dataindexbx, m) {
   m.doc() = "The compiled part of dataindexbx (import dataindexbx instead).";
+  if (_import_array() < 0) throw py::error_already_set();
 
   m.def("_set_classes", [](py::object error, py::object design_error, py::object warning) {
     // Kept for the life of the process (see Classes).
@@ -355,19 +377,25 @@ PYBIND11_MODULE(_dataindexbx, m) {
           "outline",
           [](const dx::Design& d, int number, py::handle w) {
             const std::optional<dx::Box> box = window(w);
-            const dx::Outline o = call(
+            dx::Outline o = call(
                 [&](dx::Messages* msg) { return d.outline(number, box ? &*box : nullptr, msg); });
-            return outline_array(o);
+            py::capsule base = owner(std::move(o));
+            return outline_array(*base.get_pointer<dx::Outline>(), base);
           },
           "n"_a, "window"_a = py::none())
       .def(
           "outlines",
           [](const dx::Design& d, py::handle w) {
             const std::optional<dx::Box> box = window(w);
-            const auto all =
+            auto all =
                 call([&](dx::Messages* msg) { return d.outlines(box ? &*box : nullptr, msg); });
+            // Every array is a view into the one result, freed with the last of them.
+            py::capsule base = owner(std::move(all));
             py::dict out;
-            for (const auto& [number, o] : all) out[py::int_(number)] = outline_array(o);
+            for (const auto& [number, o] : *base.get_pointer<std::map<int, dx::Outline>>()) {
+              if (PyDict_SetItem(out.ptr(), py::int_(number).ptr(), outline_array(o, base).ptr()))
+                throw py::error_already_set();
+            }
             return out;
           },
           "window"_a = py::none())
@@ -397,15 +425,16 @@ PYBIND11_MODULE(_dataindexbx, m) {
           "path"_a)
       .def(
           "to_svg",
-          [](const dx::Design& d, py::handle w, std::optional<int> width) {
+          [](const dx::Design& d, py::handle w, py::handle width) {
             dx::SvgOptions options;
             if (const std::optional<dx::Box> box = window(w)) {
               options.has_window = true;
               options.window = *box;
             }
-            if (width) {
-              if (*width <= 0) throw py::value_error("width must be a positive number of pixels");
-              options.width = *width;
+            if (!width.is_none()) {
+              options.width = width.cast<int>();
+              if (options.width <= 0)
+                throw py::value_error("width must be a positive number of pixels");
             }
             return text(call([&](dx::Messages* msg) { return d.to_svg(options, msg); }));
           },
@@ -456,9 +485,9 @@ PYBIND11_MODULE(_dataindexbx, m) {
           "x"_a, "z"_a = 0.0)
       .def(
           "build_index",
-          [](const dx::Design& d, py::handle prefix, std::optional<std::string> family) {
+          [](const dx::Design& d, py::handle prefix, py::handle family) {
             const std::string p = fs_path(prefix);
-            const std::string f = family.value_or(std::string());
+            const std::string f = family.is_none() ? std::string() : family.cast<std::string>();
             return call([&](dx::Messages* msg) { return d.build_index(p, f, msg); });
           },
           "prefix"_a, "family"_a = py::none())

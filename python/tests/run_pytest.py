@@ -12,5 +12,6 @@ except ImportError:
     print("SKIP: pytest is not installed for %s (Debian: python3-pytest)" % sys.executable)
     sys.exit(77)
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", "--rootdir", here, *sys.argv[1:]]))
+if __name__ == "__main__":  # not again in a worker process that imports this as its main
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", "--rootdir", here, *sys.argv[1:]]))

@@ -88,7 +88,7 @@ def test_probe_rows(design_path):
     for c in d.components[:6]:
         zs = np.linspace(c.box[2], c.box[3], 5)
         rows = cli("probe", design_path, "--component", str(c.number), "--", *map(repr, zs))
-        expected = np.array([numbers(r)[:10] for r in rows.splitlines()])
+        expected = np.array([numbers(" ".join(r.split()[:10])) for r in rows.splitlines()])
         got = d.probe(c.number, zs)
         assert sorted(got) == sorted(names)
         assert np.array_equal(expected[:, 0], zs)
@@ -109,11 +109,14 @@ def test_run_parameters_as_estimate(design_path):
 
 
 @pytest.mark.parametrize("grid", [(100, 1, 200), (64, 32, 16), (0, 0, 0)])
-def test_memory_estimate(grid):
-    path = example("band.ind")
-    d = dx.Design.read(path)
-    expected = dict(parse_pairs(cli("estimate", path, "--memory", *map(str, grid))))
-    assert d.memory_mb(*grid) == expected["memory_mb"]
+def test_memory_estimate(design_path, grid):
+    d = dx.Design.read(design_path)
+    args = ["estimate", design_path, "--memory", *map(str, grid)]
+    if not cli_ok(*args):  # not an FDTD design
+        with pytest.raises(dx.Error):
+            d.memory_mb(*grid)
+        return
+    assert d.memory_mb(*grid) == dict(parse_pairs(cli(*args)))["memory_mb"]
 
 
 @pytest.mark.parametrize("z", [0.0, 0.25])

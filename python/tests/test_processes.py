@@ -75,21 +75,22 @@ def local_sweep(values):
         import sweep
     finally:
         sys.path.pop(0)
-    return [sweep.measure(dx.Design.read(example("layout.ind"), symbols={"width": v}),
-                          "boundary_gap") for v in values]
+    return [sweep.measure(dx.Design.read(example("band.ind"), symbols={"lattice_a": v}),
+                          "char_width") for v in values]
 
 
 @pytest.mark.parametrize("runner", ["processes", "dask"])
 def test_sweep_example(runner):
-    args = [sys.executable, SWEEP, example("layout.ind"), "width", "1", "3", "3", "--json",
-            "--parameter", "boundary_gap"]
+    args = [sys.executable, SWEEP, example("band.ind"), "lattice_a", "0.4", "0.5", "3", "--json",
+            "--parameter", "char_width"]
     if runner == "dask":
         pytest.importorskip("distributed", reason="dask.distributed is not installed")
         args.append("--dask")
     done = subprocess.run(args, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr[-3000:]
     rows = json.loads(done.stdout)
-    assert [r["value"] for r in rows] == [1.0, 2.0, 3.0]
-    assert [{k: r[k] for k in ("extent", "area", "boundary_gap")} for r in rows] == \
-           local_sweep([1.0, 2.0, 3.0])
-    assert rows[0]["area"] < rows[2]["area"]  # wider guides cover more
+    assert [r["value"] for r in rows] == [0.4, 0.45, 0.5]
+    assert [{k: r[k] for k in ("extent", "area", "char_width")} for r in rows] == \
+           local_sweep([0.4, 0.45, 0.5])
+    assert [r["char_width"] for r in rows] == [0.4, 0.45, 0.5]
+    assert rows[0]["area"] < rows[2]["area"]  # a larger lattice covers more

@@ -53,7 +53,7 @@ struct GdsOptions {
   std::string cell = "TOP";
 };
 
-class Design {
+class DATAINDEXBX_API Design {
  public:
   // Reads and resolves `path` as `dataindexbx check` does, with `symbols` assigned after the
   // design's own. Throws DesignError (file and line when the library gave them).
@@ -102,7 +102,10 @@ class Design {
 
   // The run parameters `dataindexbx estimate` prints without options, in its order.
   std::vector<std::pair<std::string, double>> run_parameters(Messages* messages = nullptr) const;
-  // The memory estimate in megabytes of an FDTD grid of nx by ny by nz cells.
+  // The memory estimate in megabytes of an FDTD grid of nx by ny by nz cells, as
+  // `dataindexbx estimate --memory NX NY NZ --tool 1` prints it (the FDTD simulator's,
+  // whatever tool the design names; its dimension from the design). Throws Error for a
+  // negative count.
   double memory_mb(int nx, int ny, int nz, Messages* messages = nullptr) const;
   // All launch fields of the design together at each x, at z (as `dataindexbx launch`).
   std::vector<std::complex<double>> launch_field(const std::vector<double>& x, double z = 0.0,

@@ -3,26 +3,32 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Marks what the API library exports; everything else in it is hidden.
+#define DATAINDEXBX_API __attribute__((visibility("default")))
 
 namespace dataindexbx {
 
 // The version of the library, "MAJOR.MINOR.PATCH".
-std::string version();
+DATAINDEXBX_API std::string version();
 
 // A call that failed. what() is the library's own message (for a design, the parse-error
 // text with its file and line), without the blank lines the library prints around it.
-class Error : public std::runtime_error {
+class DATAINDEXBX_API Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ~Error() override;
 };
 
 // A design that could not be read, resolved or evaluated. file() is empty and line() 0 when
 // the library did not say where.
-class DesignError : public Error {
+class DATAINDEXBX_API DesignError : public Error {
  public:
   DesignError(const std::string& message, std::string file, int line)
       : Error(message), file_(std::move(file)), line_(line) {}
+  ~DesignError() override;
   const std::string& file() const noexcept { return file_; }
   int line() const noexcept { return line_; }
 
@@ -52,7 +58,7 @@ using Assignments = std::vector<std::pair<std::string, SymbolValue>>;
 
 // Evaluates `expression` (the design file's expression language) with `symbols` defined.
 // Throws Error with the evaluator's message when it does not evaluate.
-double evaluate(const std::string& expression, const Assignments& symbols = {},
-                Messages* messages = nullptr);
+DATAINDEXBX_API double evaluate(const std::string& expression, const Assignments& symbols = {},
+                                Messages* messages = nullptr);
 
 }  // namespace dataindexbx

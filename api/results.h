@@ -27,6 +27,7 @@ struct IndexEntry {
 
 // Every entry of `prefix.dataindex` in index order with its descriptor, as
 // `dataindexbx describe PREFIX` prints them. Throws Error when the index cannot be read.
-std::vector<IndexEntry> describe(const std::string& prefix, Messages* messages = nullptr);
+DATAINDEXBX_API std::vector<IndexEntry> describe(const std::string& prefix,
+                                                 Messages* messages = nullptr);
 
 }  // namespace dataindexbx

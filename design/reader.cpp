@@ -884,16 +884,10 @@ Circuit* circuit_read_file(const char* name) { return read_file(name, nullptr); 
 
 namespace {
 
-// circuit_read, and with `flatten` false circuit_read_unflattened.
-Circuit* read_command_line(const char* command_line, bool flatten) {
-  std::string_view rest(command_line ? command_line : "");
-  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-  const std::size_t blank = rest.find(' ');
-  std::string name(rest.substr(0, blank));
-  const std::string_view assignments =
-      blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-  if (!name.empty() && name.find('.') == std::string::npos) name += ".ind";
-
+// Reads the design file `name` (or, when given, `text` under that name) as circuit_read does,
+// then applies `assignments`; with `flatten` false as circuit_read_unflattened.
+Circuit* read_design(std::string name, std::string* text, std::string_view assignments,
+                     bool flatten) {
   CircuitPtr circuit;
   EvaluationPlan plan;
   {
@@ -902,10 +896,15 @@ Circuit* read_command_line(const char* command_line, bool flatten) {
       int saved = std::exchange(reader_state().read_only, 1);
       ~ReadOnly() { reader_state().read_only = saved; }
     } read_only;
-    circuit.reset(read_file(name.c_str(), &plan));
+    if (text) {
+      circuit.reset(circuit_create());
+      if (circuit && !load(circuit.get(), name.c_str(), text, &plan)) circuit.reset();
+    } else {
+      circuit.reset(read_file(name.c_str(), &plan));
+    }
   }
   const std::string_view file = file_name_part(name.c_str());
-  if (file == "beam.$$$" || file == "keltra.tmp") std::remove(name.c_str());
+  if (!text && (file == "beam.$$$" || file == "keltra.tmp")) std::remove(name.c_str());
   if (!circuit) return nullptr;
 
   if (!apply_command_line(circuit.get(), assignments)) return nullptr;
@@ -933,12 +932,31 @@ Circuit* read_command_line(const char* command_line, bool flatten) {
   return flat.release();
 }
 
+// circuit_read, and with `flatten` false circuit_read_unflattened.
+Circuit* read_command_line(const char* command_line, bool flatten) {
+  std::string_view rest(command_line ? command_line : "");
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const std::size_t blank = rest.find(' ');
+  std::string name(rest.substr(0, blank));
+  const std::string_view assignments =
+      blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  if (!name.empty() && name.find('.') == std::string::npos) name += ".ind";
+  return read_design(std::move(name), nullptr, assignments, flatten);
+}
+
 }  // namespace
 
 Circuit* circuit_read(const char* command_line) { return read_command_line(command_line, true); }
 
 Circuit* circuit_read_unflattened(const char* command_line) {
   return read_command_line(command_line, false);
+}
+
+Circuit* circuit_read_source(const char* name, const std::string* text,
+                             std::string_view assignments, bool flatten) {
+  std::string copy;
+  if (text) copy = *text;
+  return read_design(name ? name : "", text ? &copy : nullptr, assignments, flatten);
 }
 
 }  // namespace dibx

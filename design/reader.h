@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "circuit/circuit.h"
 
@@ -23,6 +24,14 @@ Circuit* circuit_read(const char* command_line);
 // local symbols and relative placements included, with every value evaluated. This is the
 // design to write back (circuit_write).
 Circuit* circuit_read_unflattened(const char* command_line);
+
+// circuit_read (`flatten` true) or circuit_read_unflattened of the design file `name` taken as
+// it is (no ".ind" appended, blanks allowed), or, when `text` is given, of that text under the
+// name `name` (which parse errors then show and beside which circuit references are looked up;
+// no file is deleted). `assignments` holds the NAME=VALUE words and @FILE symbol files applied
+// after it.
+Circuit* circuit_read_source(const char* name, const std::string* text,
+                             std::string_view assignments, bool flatten = true);
 
 // A new design loaded from `name` (nothing resolved); null after a reported error.
 Circuit* circuit_read_file(const char* name);

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "runtime/text.h"
 
@@ -62,33 +64,49 @@ int log_write(const char* text) {
   return static_cast<int>(std::char_traits<char>::length(text));
 }
 
-// Prints and logs a message whose text may echo input: control characters other than its
-// line breaks are shown escaped.
-void print_and_log(const char* decorated) {
-  if (state().silent) return;
-  std::string shown;
+// The innermost MessageCapture of this thread (null: messages go to standard output).
+thread_local MessageCapture* innermost_capture = nullptr;
+
+// `text` escaped for echoing (see escape_controls), or as it is when memory runs out.
+std::string escaped(const char* text) {
   try {
-    shown = escape_controls(decorated, true);
+    return escape_controls(text, true);
   } catch (const std::bad_alloc&) {
-    shown.clear();  // out of memory: the text as it is rather than nothing
+    return {};
   }
-  const char* text = shown.empty() ? decorated : shown.c_str();
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+}
+
+// Prints (or captures) and logs `text`; control characters it echoes from input are shown
+// escaped, its line breaks stay. A capture keeps it without the line breaks around it and,
+// for an error (`error`), without `prefix`.
+void print_and_log(const char* text, bool error = false, const char* prefix = "") {
+  if (state().silent) return;
+  const std::string shown = escaped(text);
+  if (!shown.empty()) text = shown.c_str();
+  if (MessageCapture* capture = innermost_capture) {
+    std::string_view body(text);
+    body.remove_prefix(std::min(body.find_first_not_of('\n'), body.size()));
+    if (error && body.starts_with(prefix)) body.remove_prefix(std::string_view(prefix).size());
+    while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    capture->collect(error, std::string(body));
+  } else {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+  }
   log_write(text);
+}
+
+// Prints and logs "\n<prefix><message>\n"; `error` marks a raise_error report.
+void print_decorated(const char* prefix, const char* message, bool error = false) {
+  char line[kMessageSize + 16];
+  std::snprintf(line, sizeof line, "\n%s%s\n", prefix, message);
+  print_and_log(line, error, prefix);
 }
 
 // The one formatting path of errors, messages and the log: `format` with `args` into
 // `message` (cut at kMessageSize - 1 characters).
 void format_message(char (&message)[kMessageSize], const char* format, va_list args) {
   std::vsnprintf(message, sizeof message, format, args);
-}
-
-// Prints and logs "\n<prefix><message>\n".
-void print_decorated(const char* prefix, const char* message) {
-  char line[kMessageSize + 16];
-  std::snprintf(line, sizeof line, "\n%s%s\n", prefix, message);
-  print_and_log(line);
 }
 
 }  // namespace
@@ -125,7 +143,7 @@ int trap_jump() {
 namespace {
 int raise_formatted(const char* message) {
   if (!state().silent) ++state().errors;
-  print_decorated("Error: ", message);
+  print_decorated("Error: ", message, true);
   return trap_jump();
 }
 }  // namespace
@@ -211,6 +229,18 @@ int ask_yes_no_cancel(const char* question) { return ask(question, -1); }
 SilentErrors::SilentErrors() noexcept { ++state().silent; }
 
 SilentErrors::~SilentErrors() { --state().silent; }
+
+void MessageCapture::collect(bool error, std::string text) noexcept {
+  try {
+    messages_.push_back({error, std::move(text)});
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the message is lost, as one that cannot be printed would be.
+  }
+}
+
+MessageCapture::MessageCapture() noexcept : outer_(innermost_capture) { innermost_capture = this; }
+
+MessageCapture::~MessageCapture() { innermost_capture = outer_; }
 
 void reset_error_state() {
   set_log_hold(0);

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #define DIBX_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
@@ -84,6 +86,29 @@ class SilentErrors {
   ~SilentErrors();
   SilentErrors(const SilentErrors&) = delete;
   SilentErrors& operator=(const SilentErrors&) = delete;
+};
+
+// While an object of this type lives, what raise_error, show_message and the console questions
+// would print on standard output from its thread is kept in it instead, in order; the log file
+// and the error count are kept as usual (and SilentErrors still silences everything). For hosts
+// that show messages their own way. Scopes nest on a thread: the innermost one collects.
+class MessageCapture {
+ public:
+  struct Message {
+    bool error;        // raised by raise_error; its text without the "Error: " before it
+    std::string text;  // escaped as printed, without the line breaks around it
+  };
+  MessageCapture() noexcept;
+  ~MessageCapture();
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+  const std::vector<Message>& messages() const noexcept { return messages_; }
+  // Adds a message (dropped when memory runs out); the error module calls it.
+  void collect(bool error, std::string text) noexcept;
+
+ private:
+  MessageCapture* outer_;
+  std::vector<Message> messages_;
 };
 
 // Resets trap depth and log state; for tests.

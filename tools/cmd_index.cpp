@@ -1,7 +1,7 @@
 #include <ostream>
 #include <string>
 
-#include "dataindex/dataindexbx.h"
+#include "dataindex/index_families.h"
 #include "host/data_index.h"
 #include "tools/cli.h"
 #include "tools/design_args.h"
@@ -9,28 +9,9 @@
 
 namespace dibx::cli {
 
-namespace {
-struct Family {
-  const char* name;
-  void (*build)(Circuit*, const char*) noexcept;
-};
-constexpr Family kFamilies[] = {
-    {"band", CreateDataIndexUser},
-    {"qscout", CreateDataIndexUser_QScout},
-    {"serate", CreateDataIndexUser_KTSponEmisRate},
-    {"green", CreateDataIndexUser_KTGreen},
-};
-const Family* find_family(const std::string& name) {
-  for (const Family& f : kFamilies) {
-    if (name == f.name) return &f;
-  }
-  return nullptr;
-}
-}  // namespace
-
 int cmd_index(const Args& args, Io io) {
   const Command& self = command("index");
-  const Family* family = nullptr;
+  const IndexFamily* family = nullptr;
   std::string prefix;
   std::string design_file;
   Args assignments;
@@ -43,7 +24,7 @@ int cmd_index(const Args& args, Io io) {
         prefix = value;
         continue;
       }
-      family = find_family(value);
+      family = find_index_family(value);
       if (!family) return usage_error(self, "unknown family '" + value + "'", io);
     } else if (is_assignment(a)) {
       assignments.push_back(a);
@@ -60,7 +41,7 @@ int cmd_index(const Args& args, Io io) {
   int status = kExitFailure;
   CircuitPtr design = load_design(self, design_file, assignments, io, status);
   if (!design) return status;
-  if (!family) family = find_family(design_family(*design));
+  if (!family) family = find_index_family(design_family(*design));
   if (!family)
     return usage_error(self, "the design's symbols name no result family; give --family", io);
   if (const std::string refusal = output_refusal(prefix + ".dataindex"); !refusal.empty()) {

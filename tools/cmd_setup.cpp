@@ -11,6 +11,7 @@
 
 #include "fdtd/boundaries.h"
 #include "fdtd/estimates.h"
+#include "fdtd/run_estimate.h"
 #include "fdtd/sim_params.h"
 #include "runtime/error.h"
 #include "runtime/numbers.h"
@@ -99,30 +100,6 @@ void print_display(std::ostream& os, const DisplayEstimate& e) {
   put(os, "time", e.time);
 }
 
-// Cells along an axis of the grid: whole steps of the range, at least 1 (and at most the
-// largest int).
-int cells(double step, double lo, double hi) {
-  const double n = std::trunc((hi - lo) / step + 0.5);
-  if (!(n >= 1)) return 1;
-  return n < std::numeric_limits<int>::max() ? static_cast<int>(n)
-                                             : std::numeric_limits<int>::max();
-}
-
-// The FDTD cells of the memory estimate resolve a wavelength in the densest material of the
-// design with this many cells where the design does not size them.
-constexpr double kFdtdCellsPerWavelength = 20;
-
-// The FDTD cell size along an axis: the design's symbol `name` when it defines one, else the
-// free-space wavelength over the largest index (at least 1) over kFdtdCellsPerWavelength.
-double fdtd_cell(const char* name, const SimParams& p) {
-  const double n = std::max({p.char_nmax, p.reference_index, 1.0});
-  const double wavelength = 2 * std::numbers::pi / p.k0;
-  const double fallback = std::isfinite(wavelength) && wavelength > 0
-                              ? wavelength / (n * kFdtdCellsPerWavelength)
-                              : 1.0;
-  return sym_get_double(name, fallback);
-}
-
 }  // namespace
 
 int cmd_estimate(const Args& args, Io io) {
@@ -157,9 +134,9 @@ int cmd_estimate(const Args& args, Io io) {
     put(io.out, "fdtd_dx", fdtd_dx);
     put(io.out, "fdtd_dy", fdtd_dy);
     put(io.out, "fdtd_dz", fdtd_dz);
-    const int nx = cells(fdtd_dx, grid.xmin, grid.xmax);
-    const int ny = p.dimension == 3 ? cells(fdtd_dy, grid.ymin, grid.ymax) : 1;
-    const int nz = cells(fdtd_dz, grid.zmin, grid.zmax);
+    const int nx = grid_cells(fdtd_dx, grid.xmin, grid.xmax);
+    const int ny = p.dimension == 3 ? grid_cells(fdtd_dy, grid.ymin, grid.ymax) : 1;
+    const int nz = grid_cells(fdtd_dz, grid.zmin, grid.zmax);
     q.memory = true;
     q.grid[0] = nx, q.grid[1] = ny, q.grid[2] = nz;
     q.tool = 1;

@@ -1,18 +1,14 @@
 #include "tools/design_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <ostream>
 #include <sstream>
 
 #include "circuit/component.h"
 #include "design/reader.h"
-#include "fdtd/layout_summary.h"
-#include "fdtd/sim_params.h"
 #include "fdtd/time_monitor.h"
 #include "geometry/context.h"
-#include "geometry/extent.h"
 #include "materials/material_list.h"
 #include "runtime/error.h"
 #include "symbols/symtab.h"
@@ -71,47 +67,6 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
   return design;
 }
 
-namespace {
-
-// True when a run of the current design reads its parameters without a report (see
-// set_design_domain).
-bool run_symbols_complete() {
-  const auto defined = [](const char* name) {
-    return symtab_lookup(design_symbols(current_design()), name).ok;
-  };
-  return defined("background_index") &&
-         (defined("free_space_wavelength") || defined("free_space_wavenumber")) &&
-         sym_get_int("structure", 0) <= 1 && sym_get_int("eim", 0) == 0 &&
-         sym_get_int("anisotropic", 0) == 0;
-}
-
-}  // namespace
-
-void set_design_domain(Circuit& design) {
-  const CurrentDesign current(&design);
-  // A first look: what fails here is reported by the work that draws or runs the design.
-  const SilentErrors silent;
-  if (run_symbols_complete()) {
-    SimGrid grid{};
-    if (read_sim_params(&design, grid, nullptr)) {
-      set_domain_window(grid.xmin, grid.xmax, grid.zmin, grid.zmax);
-      return;
-    }
-  }
-  run_trapped(
-      [&design] {
-        Box box{};
-        circuit_extent(design, box);
-        const LayoutSummary layout = summarise_layout(design, 1.0, 0);
-        const double margin =
-            sym_get_double("boundary_gap", layout.width > 0 ? 4 * layout.width : 1.0);
-        set_domain_window(box.xmin - margin, box.xmax + margin, box.zmin,
-                          std::max(box.zmax, box.zmin + 1.0));
-        return true;
-      },
-      false);
-}
-
 CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
                        Io io, int& status, bool flatten) {
   status = kExitFailure;
@@ -162,16 +117,6 @@ std::string design_summary(Circuit& design) {
      << design.launch_count << " launch fields, " << monitors.design_count << " time monitors, "
      << material_list_count(design.materials) << " materials";
   return os.str();
-}
-
-std::string design_family(Circuit& design) {
-  bool band = false;
-  for (int i = 0; i < design.symbol_count; ++i) {
-    const char* name = design.symbols[i].name;
-    if (std::strncmp(name, "serate_", 7) == 0) return "serate";
-    if (std::strncmp(name, "pbg_", 4) == 0) band = true;
-  }
-  return band ? "band" : "";
 }
 
 }  // namespace dibx::cli

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "circuit/lifetime.h"
+#include "fdtd/design_domain.h"
 #include "symbols/design_handle.h"
 #include "tools/cli.h"
 
@@ -28,17 +29,6 @@ CircuitPtr read_design(const std::string& file, const std::vector<std::string>& 
 CircuitPtr load_design(const Command& command, const std::string& file, const Args& assignments,
                        Io io, int& status, bool flatten = true);
 
-// Sets the domain window (which sizes time monitors and regions without sizes of their own)
-// to the design's own domain: the x and z ranges of the default grid of a run of it
-// (read_sim_params, whose symbols grid_size, step_size and boundary_gap shape it) when the
-// design defines what such a run needs without a report (background_index, and
-// free_space_wavelength or free_space_wavenumber, for a plain isotropic structure without the
-// effective-index reduction); otherwise the extent of its components widened on each side in
-// x as the run's default widens it for an unguided field: by boundary_gap, default four times
-// the widest guide (1 without guides). Reports nothing (what fails here, the work on the
-// design reports); no design is current afterwards.
-void set_design_domain(Circuit& design);
-
 // Splits FILE... [NAME=VALUE ...] with `files` file names into `positional` and
 // `assignments`; false (with the usage error's status) on an option, a missing file name or an
 // argument that is neither.
@@ -59,9 +49,5 @@ class CurrentDesign {
 // materials. The time monitors are counted with the design's own run symbols (it is made
 // current for that, and no design is current afterwards).
 std::string design_summary(Circuit& design);
-
-// The result family the design's symbols describe: "serate" when a serate_ symbol is defined,
-// else "band" when a pbg_ symbol is defined, else empty.
-std::string design_family(Circuit& design);
 
 }  // namespace dibx::cli

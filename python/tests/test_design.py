@@ -111,8 +111,9 @@ def test_run_parameters_as_estimate(design_path):
 @pytest.mark.parametrize("grid", [(100, 1, 200), (64, 32, 16), (0, 0, 0)])
 def test_memory_estimate(design_path, grid):
     d = dx.Design.read(design_path)
-    args = ["estimate", design_path, "--memory", *map(str, grid)]
-    if not cli_ok(*args):  # not an FDTD design
+    # The FDTD simulator's estimate, in the design's dimension.
+    args = ["estimate", design_path, "--memory", *map(str, grid), "--tool", "1"]
+    if not cli_ok(*args):
         with pytest.raises(dx.Error):
             d.memory_mb(*grid)
         return

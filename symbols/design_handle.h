@@ -8,17 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "symbols/symbol_record.h"
 #include "symbols/symtab.h"
 
 namespace dibx {
 
 struct Circuit;
-
-// Where a design record keeps its symbol table.
-inline constexpr std::size_t kDesignSymbolCountOffset = 0;
-inline constexpr std::size_t kDesignSymbolsOffset = alignof(SymbolEntry*) > sizeof(std::int32_t)
-                                                        ? alignof(SymbolEntry*)
-                                                        : sizeof(std::int32_t);
 
 // The table view of a design's symbols. A null design gives an empty table without entries.
 SymbolTable design_symbols(Circuit* design) noexcept;

@@ -9,25 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "symbols/symbol_record.h"
+
 namespace dibx {
-
-struct SymbolEntry {
-  char name[32];  // at most 31 characters
-  double value;   // the number, when text is empty
-  char text[80];  // an expression (or a string such as a file name); empty for a number
-};
-
-// The value and text of an entry, without its name.
-struct SymbolRecord {
-  double value;
-  char text[80];
-};
-
-// A view of a table: the count lives in its owner (a design, a local table).
-struct SymbolTable {
-  std::int32_t* count;
-  SymbolEntry* entries;
-};
 
 // Capacity of every symbol table (setting MAX_SYMBOLS, default 3000).
 int max_symbols() noexcept;

@@ -6,8 +6,9 @@ design (the text the C++ benchmarks use):
 - dx.evaluate of a short expression against dataindexbx::evaluate (the difference per call);
 - Design.read against Design::read.
 
-Rounds alternate between the two sides and each side keeps its fastest round, so that a loaded
-machine slows both alike. Prints the figures and the ratios against their targets; exits 1
+Rounds alternate between the two sides (three in a row each, after an untimed read, so that both
+work in a warm process) and each side keeps its fastest round, so that a loaded machine slows
+both alike. Prints the figures and the ratios against their targets; exits 1
 when a target is missed with --check.
 
   python_bench.py --build BUILD_DIR [--rounds N] [--check]
@@ -35,12 +36,14 @@ def python_times(dx, path, rounds):
     design = dx.Design.read(path)  # untimed, as the C++ side
     best = {"read": float("inf"), "outlines": float("inf"), "evaluate": float("inf")}
     points = 0
+    outlines = None
     evaluate = dx.evaluate
     for _ in range(rounds):
         start = time.perf_counter()
         design = dx.Design.read(path)
         best["read"] = min(best["read"], time.perf_counter() - start)
 
+        outlines = None  # the last round's arrays go before the clock starts, as in C++
         start = time.perf_counter()
         outlines = design.outlines()
         best["outlines"] = min(best["outlines"], time.perf_counter() - start)
@@ -57,7 +60,7 @@ def python_times(dx, path, rounds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build directory")
-    parser.add_argument("--rounds", type=int, default=5, help="rounds per side (default 5)")
+    parser.add_argument("--rounds", type=int, default=5, help="alternations (default 5)")
     parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")
     args = parser.parse_args()
 
@@ -74,9 +77,9 @@ def main():
         subprocess.run([program, "--write", path], check=True)
         cpp = {"read": float("inf"), "outlines": float("inf"), "evaluate": float("inf")}
         py = dict(cpp)
-        for _ in range(args.rounds):  # alternate the sides, one round each
-            c = cpp_times(program, path, 1)
-            p = python_times(dx, path, 1)
+        for _ in range(args.rounds):  # alternate the sides, a few warm rounds each
+            c = cpp_times(program, path, 3)
+            p = python_times(dx, path, 3)
             if c["points"] != p["points"]:
                 sys.exit("python_bench: the sides drew %d and %d points" % (c["points"], p["points"]))
             for key in cpp:

@@ -55,12 +55,14 @@ struct GdsOptions {
 
 class DATAINDEXBX_API Design {
  public:
-  // Reads and resolves `path` as `dataindexbx check` does, with `symbols` assigned after the
-  // design's own. Throws DesignError (file and line when the library gave them).
+  // Reads and resolves `path` (taken as it is: no ".ind" appended) as `dataindexbx check`
+  // does, with `symbols` assigned after the design's own (numbers and texts as NAME=VALUE on
+  // the command line; a value with a blank is refused). Throws DesignError (file and line
+  // when the library gave them); any error the library reports fails the call.
   static Design read(const std::string& path, const Assignments& symbols = {},
                      Messages* messages = nullptr);
   // The same for a design given as text; referenced designs are looked up in `directory`
-  // (the working directory when empty).
+  // (the working directory when empty). Its parse errors name the file "<text>".
   static Design from_text(const std::string& text, const Assignments& symbols = {},
                           const std::string& directory = {}, Messages* messages = nullptr);
 
@@ -68,8 +70,9 @@ class DATAINDEXBX_API Design {
   Design& operator=(Design&&) noexcept;
   ~Design();
 
-  // What the design was made from: its text, the assignments and the directory (enough to
-  // make it again in another process).
+  // What the design was made from: its text, the assignments and the directory (for a design
+  // read from a file, its absolute directory): from_text of these makes it again, also in
+  // another process.
   const std::string& text() const noexcept;
   const Assignments& assignments() const noexcept;
   const std::string& directory() const noexcept;

@@ -12,12 +12,14 @@ Error::~Error() = default;
 DesignError::~DesignError() = default;
 
 double evaluate(const std::string& expression, const Assignments& symbols, Messages* messages) {
-  // An in-memory design holds the symbols, as `dataindexbx eval NAME=VALUE -- EXPR` does.
+  // An in-memory design holds the symbols, as `dataindexbx eval NAME=VALUE -- EXPR` does: one
+  // kept for every call (calls are serialised), emptied first.
   return detail::run_call(messages, nullptr, false, [&] {
-    const dibx::CircuitPtr design(dibx::circuit_create());
-    if (!design) throw detail::CallFailed{"out of memory."};
-    detail::assign_symbols(*design, symbols);
-    const detail::DesignContext context{design.get()};
+    static dibx::Circuit* const scratch = dibx::circuit_create();
+    if (!scratch) throw detail::CallFailed{"out of memory."};
+    scratch->symbol_count = 0;
+    detail::assign_symbols(*scratch, symbols);
+    const detail::DesignContext context{scratch};
     const detail::DesignScope scope(&context);
     return detail::evaluate_text(expression);
   });

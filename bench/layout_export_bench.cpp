@@ -10,11 +10,11 @@
 #include "bench/bench_support.h"
 #include "circuit/lifetime.h"
 #include "design/reader.h"
-#include "geometry/context.h"
-#include "runtime/file_io.h"
 #include "export/gds_writer.h"
 #include "export/layout_shapes.h"
 #include "export/svg_render.h"
+#include "geometry/context.h"
+#include "runtime/file_io.h"
 
 namespace {
 
@@ -47,19 +47,19 @@ void export_all(benchmark::State& state) {
   for (auto _ : state) {
     std::string data;
     if constexpr (kSvg) {
-      const Box window = cli::default_svg_window(*design);
-      data = cli::render_svg(cli::collect_shapes(*design, window), window, 800);
+      const Box window = default_svg_window(*design);
+      data = render_svg(collect_shapes(*design, window), window, 800);
     } else {
       Box window;
       circuit_extent(*design, window);
-      std::vector<cli::GdsBoundary> boundaries;
+      std::vector<GdsBoundary> boundaries;
       std::string error;
-      const cli::GdsOptions options;
-      if (!cli::gds_boundaries(cli::collect_shapes(*design, window), options, boundaries, error)) {
+      const GdsOptions options;
+      if (!gds_boundaries(collect_shapes(*design, window), options, boundaries, error)) {
         state.SkipWithError(error.c_str());
         break;
       }
-      data = cli::gds_stream(boundaries, options);
+      data = gds_stream(boundaries, options);
     }
     if (!replace_file_atomically(export_design().output, data)) {
       state.SkipWithError("cannot write the output");

@@ -17,6 +17,9 @@ all: build
 
 deps:
 	@./scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev binutils pkg-config
+	@./scripts/install-deps.sh python3-dev python3-numpy pybind11-dev python3-pytest \
+	  python3-distributed python3-matplotlib || \
+	  echo "Python packages missing: the Python module is not built and its tests are skipped"
 
 # The external readers the layout export tests check against: an SVG rasteriser and a layout
 # tool (and python3 for their scripts). Without them those tests are skipped with the reason.
@@ -70,6 +73,9 @@ bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DDIBX_BENCH=ON -DDIBX_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
 	$(BENCH_BUILD)/dibx_bench --benchmark_min_time=0.2
+	@if [ -x $(BENCH_BUILD)/python/dibx_api_times ]; then \
+	  cmake --build $(BENCH_BUILD) --target python_bench; \
+	else echo "the Python module is not built: no Python benchmark"; fi
 
 # Coverage-guided fuzzing with clang's libFuzzer: make fuzz TARGET=index SECONDS=60
 TARGET  ?= index

@@ -1,18 +1,12 @@
 #include "fdtd/launch.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <new>
-#include <vector>
 
 #include "circuit/component.h"
 #include "fdtd/launch_record.h"
 #include "fdtd/sim_params.h"
 #include "fdtd/sim_settings.h"
 #include "geometry/component_props.h"
-#include "geometry/extent.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/markers.h"
@@ -20,9 +14,6 @@
 #include "runtime/text.h"
 #include "symbols/codes.h"
 #include "symbols/design_handle.h"
-#include "symbols/random.h"
-#include "symbols/slab.h"
-#include "symbols/userdata.h"
 
 namespace dibx {
 namespace {
@@ -264,67 +255,6 @@ void launch_from_record(const LaunchField& r, double z) {
   s.launch_length = given_or(r.launch_length.value, 0);
   s.launch_grating = 0;
   s.grating_period = s.grating_depth = 0;
-}
-
-void parse_mode_range(const char* text, int& first, int& last, int& step) {
-  std::string_view t = text != nullptr ? text : "";
-  std::size_t i = 0;
-  auto number = [&](int& out) {
-    std::size_t j = i;
-    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-    if (j == i) return false;
-    const int value = parse_leading_int(t.substr(i, j - i));
-    out = value;
-    i = j;
-    return true;
-  };
-  if (i < t.size() && t[i] == '(') ++i;
-  first = 0;
-  if (i < t.size() && t[i] == '*') {
-    ++i;
-    last = kAllModes;
-  } else {
-    number(first);
-    last = first;
-    if (i < t.size() && t[i] == '-') {
-      ++i;
-      if (!number(last)) last = kAllModes;
-    }
-  }
-  step = 1;
-  if (i < t.size() && t[i] == ':') {
-    ++i;
-    number(step);
-  }
-  if (step < 1) step = 1;
-}
-
-int launch_component(int pathway, double z) {
-  Circuit* design = current_design();
-  if (design == nullptr) return 0;
-  const Pathway* path = nullptr;
-  if (pathway >= 1 && pathway <= design->pathway_count && design->pathways != nullptr &&
-      design->pathways[pathway].count > 0) {
-    path = &design->pathways[pathway];
-  }
-  const int count =
-      path != nullptr ? std::min(path->count, kPathwayComponents) : design->component_count;
-  int earliest = 0;
-  double earliest_z = 0;
-  for (int k = 1; k <= count; ++k) {
-    const int number = path != nullptr ? path->components[k - 1] : k;
-    const Component* c = circuit_component(design, number);
-    if (c == nullptr || c->electrode_type != 0) continue;
-    if (c->type == kMark || is_run_marker(c->type) || c->type == kCircuitReference ||
-        c->type == kVacant) {
-      continue;
-    }
-    Box box{};
-    component_extent(*c, 0, box);
-    if (z >= box.zmin && z <= box.zmax) return number;
-    if (earliest == 0 || box.zmin < earliest_z) earliest = number, earliest_z = box.zmin;
-  }
-  return earliest;
 }
 
 int launch_count() {

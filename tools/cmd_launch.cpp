@@ -1,5 +1,4 @@
 // The launch command: a design's launch field over a grid, and field files.
-#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <ostream>
@@ -204,8 +203,8 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
   std::string error;
   if (!grid_points(q, xs, error)) return failure(self, error, io);
   const int nx = static_cast<int>(xs.size());
-  std::vector<double> x(xs.size() + 1);  // 1-based for the launch: x[1] ... x[nx]
-  std::copy(xs.begin(), xs.end(), x.begin() + 1);
+  std::vector<double> x{0.0};  // 1-based for the launch: x[1] ... x[nx]
+  x.insert(x.end(), xs.begin(), xs.end());
   std::vector<Complex> field(x.size()), work(x.size());
 
   sync_output(io);

@@ -4,6 +4,7 @@
 #include "dataindex/describe_entry.h"
 #include "host/index_file.h"
 #include "results/descriptor.h"
+#include "results/result_file.h"
 
 namespace dataindexbx {
 namespace {
@@ -70,6 +71,24 @@ std::vector<IndexEntry> describe(const std::string& prefix, Messages* messages) 
   });
   if (messages) messages->insert(messages->end(), own.begin(), own.end());
   return entries;
+}
+
+ResultTable read_result(const IndexEntry& entry, Messages* messages) {
+  return detail::run_call(messages, nullptr, false, [&] {
+    dibx::Descriptor d;
+    std::string error;
+    if (!dibx::parse_descriptor(entry.descriptor, d, error)) {
+      throw detail::CallFailed{"descriptor not understood: " + error};
+    }
+    dibx::ResultTable table;
+    if (!dibx::read_result(d, d.fname, table, error)) throw detail::CallFailed{error};
+    ResultTable out{std::move(table.x_name), std::move(table.x), {}};
+    out.curves.reserve(table.curves.size());
+    for (dibx::ResultCurve& c : table.curves) {
+      out.curves.push_back({std::move(c.name), std::move(c.values)});
+    }
+    return out;
+  });
 }
 
 }  // namespace dataindexbx

@@ -1,4 +1,4 @@
-// Data indexes and the descriptors of their entries.
+// Data indexes, the descriptors of their entries and the result files they describe.
 #pragma once
 
 #include <string>
@@ -29,5 +29,24 @@ struct IndexEntry {
 // `dataindexbx describe PREFIX` prints them. Throws Error when the index cannot be read.
 DATAINDEXBX_API std::vector<IndexEntry> describe(const std::string& prefix,
                                                  Messages* messages = nullptr);
+
+// A result file read as its entry's descriptor says.
+struct ResultCurve {
+  std::string name;  // from wnames, markup kept ("n_{eff}"); "eigs 1", "eigs 2"... when one
+                     // name covers several columns; "column K" beyond the names
+  std::vector<double> values;  // one per row
+};
+struct ResultTable {
+  std::string x_name;     // the abscissa's name, or "row" when the file has none
+  std::vector<double> x;  // the abscissa, or the row numbers 1, 2, ... without one
+  std::vector<ResultCurve> curves;
+};
+
+// Reads the file `entry.descriptor` names (its fname, as the run wrote it): the header skipped
+// as it says, the columns taken by their roles, the declared column and row counts checked.
+// Throws Error naming the file (and the line) for an error descriptor, a missing, unreadable
+// or oversized file, a word that is not a number, a row of another width, counts that differ
+// from the declared ones or a file without rows.
+DATAINDEXBX_API ResultTable read_result(const IndexEntry& entry, Messages* messages = nullptr);
 
 }  // namespace dataindexbx

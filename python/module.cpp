@@ -199,20 +199,30 @@ py::capsule owner(T&& value) {
   return py::capsule(held, [](void* p) { delete static_cast<T*>(p); });
 }
 
-// An outline as a (k, 2) float64 array over the points themselves, kept alive by `base`: no
-// copy (fresh memory costs a page fault per 4 KiB), and NumPy's own constructor (pybind11's
-// costs more than the outline took to compute).
-py::object outline_array(const dx::Outline& o, py::handle base) {
-  npy_intp dims[2] = {static_cast<npy_intp>(o.size()), 2};
-  if (o.empty()) return py::reinterpret_steal<py::object>(PyArray_ZEROS(2, dims, NPY_DOUBLE, 0));
-  void* data = const_cast<double*>(o.front().data());
-  PyObject* a = PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(NPY_DOUBLE), 2, dims,
-                                     nullptr, data, NPY_ARRAY_CARRAY, nullptr);
+// A float64 array of `rows` (by `columns`, when above 0) over `data` itself, kept alive by
+// `base`: no copy (fresh memory costs a page fault per 4 KiB), and NumPy's own constructor
+// (pybind11's costs more than an outline takes to compute).
+py::object array_over(const double* data, std::size_t rows, int columns, py::handle base) {
+  npy_intp dims[2] = {static_cast<npy_intp>(rows), columns};
+  const int nd = columns > 0 ? 2 : 1;
+  if (rows == 0) return py::reinterpret_steal<py::object>(PyArray_ZEROS(nd, dims, NPY_DOUBLE, 0));
+  PyObject* a = PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(NPY_DOUBLE), nd, dims,
+                                     nullptr, const_cast<double*>(data), NPY_ARRAY_CARRAY, nullptr);
   if (!a) throw py::error_already_set();
   py::object array = py::reinterpret_steal<py::object>(a);
   if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(a), base.inc_ref().ptr()) < 0)
     throw py::error_already_set();
   return array;
+}
+
+// An outline as a (k, 2) array of its points.
+py::object outline_array(const dx::Outline& o, py::handle base) {
+  return array_over(o.empty() ? nullptr : o.front().data(), o.size(), 2, base);
+}
+
+// Numbers as a 1-D array.
+py::object vector_array(const std::vector<double>& v, py::handle base) {
+  return array_over(v.data(), v.size(), 0, base);
 }
 
 py::tuple tuple_of(const std::array<double, 4>& b) {
@@ -307,6 +317,34 @@ PYBIND11_MODULE(_dataindexbx, m) {
         return out;
       },
       "prefix"_a);
+
+  m.def(
+      "read_result",
+      [](py::handle entry) {
+        dx::IndexEntry e{};
+        if (py::isinstance<py::str>(entry)) {
+          e.descriptor = entry.cast<std::string>();
+        } else if (py::isinstance<py::dict>(entry) &&
+                   py::reinterpret_borrow<py::dict>(entry).contains("descriptor")) {
+          e.descriptor = py::reinterpret_borrow<py::dict>(entry)["descriptor"].cast<std::string>();
+        } else {
+          throw py::type_error("read_result takes an entry of describe() or a descriptor text");
+        }
+        dx::ResultTable table = call([&](dx::Messages* msg) { return dx::read_result(e, msg); });
+        py::capsule base = owner(std::move(table));
+        const dx::ResultTable& t = *base.get_pointer<dx::ResultTable>();
+        // One array per curve by its name; a name met again gets " (2)", " (3)"...
+        py::dict curves;
+        for (const dx::ResultCurve& c : t.curves) {
+          py::str name = text(c.name);
+          for (int k = 2; curves.contains(name); ++k)
+            name = text(c.name + " (" + std::to_string(k) + ")");
+          curves[name] = vector_array(c.values, base);
+        }
+        return py::dict("x_name"_a = text(t.x_name), "x"_a = vector_array(t.x, base),
+                        "curves"_a = curves);
+      },
+      "entry"_a);
 
   py::class_<dx::Component>(m, "Component")
       .def_readonly("number", &dx::Component::number)

@@ -23,6 +23,7 @@ __all__ = [
     "__version__",
     "describe",
     "evaluate",
+    "read_result",
 ]
 
 
@@ -58,4 +59,5 @@ Design = _dataindexbx.Design
 Component = _dataindexbx.Component
 evaluate = _dataindexbx.evaluate
 describe = _dataindexbx.describe
+read_result = _dataindexbx.read_result
 

@@ -35,6 +35,12 @@ def describe(prefix: _Path) -> list[dict[str, object]]:
     message, ext, fname, comp, idcode, prefix, cols, xnames, wnames, names_from_format,
     header {"skip", "data"} and every other key=value word as text)."""
 
+def read_result(entry: dict[str, object] | str) -> dict[str, object]:
+    """The result file an entry of describe() (or a descriptor text) names, read as its
+    descriptor says: {"x_name": str, "x": float64 array, "curves": {name: float64 array}}, the
+    curves in the file's order (a name met again gets " (2)", " (3)"...). Raises Error naming
+    the file and line when the file is missing or does not match its descriptor."""
+
 class Component:
     @property
     def number(self) -> int: ...

@@ -29,6 +29,13 @@ def cli_program():
     return program
 
 
+def example_results(design, prefix):
+    """Writes the result files of the run indexed at `prefix` from the crystal in `design`."""
+    program = os.environ.get("DIBX_EXAMPLE_RESULTS") or os.path.join(SOURCE, "build",
+                                                                     "dibx_example_results")
+    subprocess.run([program, "--design", design, prefix], check=True, capture_output=True)
+
+
 def cli_ok(*args):
     return subprocess.run([cli_program(), *args], capture_output=True).returncode == 0
 

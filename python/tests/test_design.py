@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import dataindexbx as dx
-from conftest import cli, cli_ok, example, numbers
+from conftest import cli, cli_ok, example, example_results, numbers
 
 
 def parse_outlines(text):
@@ -234,6 +234,41 @@ def test_index_and_describe(tmp_path, name, family):
         for key, value in re.findall(r"(?:^| )(num_cols|num_rows|poln|set|index)=(\S+)",
                                      e["descriptor"]):
             assert e[key] == value
+
+
+def test_read_result_as_the_files_hold(tmp_path):
+    """Every result file of an example run against the file itself: its rows of numbers, the
+    abscissa in the column the roles name and the curves in the others, in order."""
+    prefix = str(tmp_path / "crystal")
+    crystal = example("crystal1d.ind")
+    cli("index", "--prefix", prefix, crystal, "pbg_polarization=2", "pbg_meas_filter=1")
+    example_results(crystal, prefix)
+    entries = dx.describe(prefix)
+    assert len(entries) == 10
+    for e in entries:
+        with open(e["fname"]) as f:
+            rows = np.array([numbers(l) for l in f if re.match(r"\s*[-+.\d]", l)], dtype=float)
+        got = dx.read_result(e)
+        if "X" in e["cols"]:
+            x = e["cols"].index("X")
+            assert got["x_name"] == e["xnames"][0]
+            np.testing.assert_array_equal(got["x"], rows[:, x])
+            rows = np.delete(rows, x, axis=1)
+        else:
+            assert got["x_name"] == "row"
+            np.testing.assert_array_equal(got["x"], np.arange(1, len(rows) + 1))
+        curves = list(got["curves"].values())
+        assert len(curves) == rows.shape[1], e["descriptor"]
+        for k, values in enumerate(curves):
+            np.testing.assert_array_equal(values, rows[:, k])
+        assert list(dx.read_result(e["descriptor"])["curves"]) == list(got["curves"])
+    os.remove(entries[0]["fname"])
+    with pytest.raises(dx.Error, match=re.escape(entries[0]["fname"])):
+        dx.read_result(entries[0])
+    with pytest.raises(dx.Error):
+        dx.read_result("ft=-1 the run stopped early")
+    with pytest.raises(TypeError):
+        dx.read_result({"code": 1})
 
 
 def test_describe_of_no_index_raises(tmp_path):

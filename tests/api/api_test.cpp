@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "api/dataindexbx_api.h"
+#include "results/descriptor.h"
+#include "results/result_file.h"
 #include "runtime/numbers.h"
 #include "tests/test_support.h"
 #include "tests/tools/cli_support.h"
+#include "tools/examples/example_files.h"
 
 namespace dataindexbx {
 namespace {
@@ -171,6 +174,48 @@ TEST_F(ApiTest, PicturesFilesAndIndexesAreTheCommandLines) {
   EXPECT_EQ(run_cli({"describe", run}).out, lines);
   EXPECT_FALSE(described.front().fname.empty());
   EXPECT_FALSE(described.front().cols.empty());
+}
+
+// Every result file of the example runs as the library reads it by its entry's descriptor;
+// a file gone or an error descriptor throws, naming the file or carrying the message.
+TEST_F(ApiTest, ResultFilesReadAsTheirEntriesSay) {
+  dibx::examples::ExampleModel model;
+  std::string error;
+  ASSERT_TRUE(dibx::examples::read_example_model(kExamples + "crystal1d.ind", model, error));
+  const std::string prefix = dir_.file("crystal");
+  ASSERT_EQ(run_cli({"index", "--prefix", prefix, kExamples + "crystal1d.ind", "pbg_polarization=2",
+                     "pbg_meas_filter=1"})
+                .status,
+            0);
+  std::vector<std::string> written;
+  ASSERT_TRUE(dibx::examples::write_example_results(model, prefix, written, error)) << error;
+  const std::vector<IndexEntry> entries = describe(prefix);
+  ASSERT_EQ(entries.size(), written.size());
+  for (const IndexEntry& e : entries) {
+    SCOPED_TRACE(e.descriptor);
+    const ResultTable table = read_result(e);
+    dibx::Descriptor d;
+    dibx::ResultTable expected;
+    ASSERT_TRUE(dibx::parse_descriptor(e.descriptor, d, error));
+    ASSERT_TRUE(dibx::read_result(d, d.fname, expected, error)) << error;
+    EXPECT_EQ(table.x_name, expected.x_name);
+    EXPECT_EQ(table.x, expected.x);
+    ASSERT_EQ(table.curves.size(), expected.curves.size());
+    for (std::size_t c = 0; c < table.curves.size(); ++c) {
+      EXPECT_EQ(table.curves[c].name, expected.curves[c].name);
+      EXPECT_EQ(table.curves[c].values, expected.curves[c].values);
+    }
+  }
+  std::filesystem::remove(entries.front().fname);
+  try {
+    read_result(entries.front());
+    ADD_FAILURE() << "no exception";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(entries.front().fname), std::string::npos) << e.what();
+  }
+  IndexEntry failed;
+  failed.descriptor = "ft=-1 the run stopped early";
+  EXPECT_THROW(read_result(failed), Error);
 }
 
 TEST_F(ApiTest, TextDesignsFindTheirReferencesInTheirDirectory) {

@@ -49,7 +49,14 @@ void use_api(const std::string& prefix) {
   check(!x.run_parameters().empty() && x.memory_mb(10, 1, 10) > 0, "estimates");
   check(x.launch_field({0.0, 1.0}).size() == 2, "launch");
   check(x.build_index(prefix + "-band", "qscout") == 1, "index");
-  check(dx::describe(prefix + "-band").at(0).code == 2801, "describe");
+  const dx::IndexEntry entry = dx::describe(prefix + "-band").at(0);
+  check(entry.code == 2801, "describe");
+  try {
+    dx::read_result(entry);  // the run wrote no file
+    check(false, "read_result of a missing file");
+  } catch (const dx::Error& error) {
+    check(std::string(error.what()).find(entry.fname) != std::string::npos, "read_result");
+  }
   try {
     dx::Design::from_text("segment 1\n\tbogus = 1\nend segment\n");
     check(false, "design error");

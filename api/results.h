@@ -44,9 +44,9 @@ struct ResultTable {
 
 // Reads the file `entry.descriptor` names (its fname, as the run wrote it): the header skipped
 // as it says, the columns taken by their roles, the declared column and row counts checked.
-// Throws Error naming the file (and the line) for an error descriptor, a missing, unreadable
-// or oversized file, a word that is not a number, a row of another width, counts that differ
-// from the declared ones or a file without rows.
+// Throws Error with the descriptor's message for an error descriptor, and naming the file (and
+// the line) for a missing, unreadable or oversized file, a word that is not a number, a row of
+// another width, counts that differ from the declared ones or a file without rows.
 DATAINDEXBX_API ResultTable read_result(const IndexEntry& entry, Messages* messages = nullptr);
 
 }  // namespace dataindexbx

@@ -262,6 +262,12 @@ def test_read_result_as_the_files_hold(tmp_path):
         for k, values in enumerate(curves):
             np.testing.assert_array_equal(values, rows[:, k])
         assert list(dx.read_result(e["descriptor"])["curves"]) == list(got["curves"])
+    # A name the descriptor gives twice keeps both curves.
+    twice = tmp_path / "twice.dat"
+    twice.write_text("1 2 3\n4 5 6\n")
+    got = dx.read_result("ft=1 ext=.dat fname=%s cols=[X,Y+] xnames=['z'] wnames=['a','a']" % twice)
+    assert list(got["curves"]) == ["a", "a (2)"]
+    np.testing.assert_array_equal(got["curves"]["a (2)"], [3, 6])
     os.remove(entries[0]["fname"])
     with pytest.raises(dx.Error, match=re.escape(entries[0]["fname"])):
         dx.read_result(entries[0])

@@ -25,6 +25,7 @@
 #include "host/data_index.h"
 #include "runtime/file_io.h"
 #include "runtime/files.h"
+#include "session/band_run.h"
 
 namespace dataindexbx {
 
@@ -335,6 +336,32 @@ int Design::build_index(const std::string& prefix, const std::string& family,
     }
     if (!written.ok) throw detail::CallFailed{written.error};
     return static_cast<int>(written.entries);
+  });
+}
+
+BandRunResult Design::bands(const std::string& prefix, const BandOptions& options,
+                            Messages* messages) const {
+  dibx::BandRunOptions o;
+  o.resolution = options.resolution;
+  o.python = options.python;
+  o.engine = options.engine;
+  o.progress = options.progress;
+  dibx::BandRun run;
+  detail::run_call(messages, &state_->context, false, [&] {
+    if (std::string e = run.prepare(*state_->design, prefix, o); !e.empty())
+      throw detail::CallFailed{e};
+    return true;
+  });
+  // The solver runs outside the call lock: it touches no library state.
+  if (std::string e = run.solve(); !e.empty()) throw Error(e);
+  return detail::run_call(messages, &state_->context, false, [&] {
+    dibx::BandRunReport report;
+    if (std::string e = run.commit(*state_->design, report); !e.empty())
+      throw detail::CallFailed{e};
+    BandRunResult result{report.files, {}, report.index_path, report.frequency_unit};
+    for (const dibx::BandGap& g : report.gaps)
+      result.gaps.push_back({g.polarization, g.parity, g.low_band, g.low, g.high, g.ratio});
+    return result;
   });
 }
 

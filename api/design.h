@@ -57,6 +57,30 @@ struct GdsOptions {
   std::string cell = "TOP";
 };
 
+// One open gap of a band run; frequencies in the run's unit.
+struct BandGap {
+  int polarization = 0;  // 0 TE, 1 TM, 3 every band together
+  int parity = 0;        // slabs: 1 even, -1 odd about the mid-plane; else 0
+  int low_band = 0;      // between this band and the next
+  double low = 0, high = 0;
+  double ratio = 0;  // width over mid-gap frequency
+};
+
+// What a band run wrote.
+struct BandRunResult {
+  std::vector<std::string> files;  // the result files, in index order
+  std::vector<BandGap> gaps;
+  std::string index_path;      // "<prefix>.dataindex"
+  std::string frequency_unit;  // "a/λ", "1/µm", "Hz", "rad/s" or "" (k0 a)
+};
+
+struct BandOptions {
+  int resolution = 0;     // grid points per lattice constant; 0: the design's (pbg_resolution)
+  std::string python;     // the engine's interpreter; empty: $DATAINDEXBX_PYTHON or the system's
+  std::string engine;     // the engine program; empty: $DATAINDEXBX_ENGINES or the installed one
+  bool progress = false;  // progress lines on standard error
+};
+
 class DATAINDEXBX_API Design {
  public:
   // Reads and resolves `path` (taken as it is: no ".ind" appended) as `dataindexbx check`
@@ -123,6 +147,14 @@ class DATAINDEXBX_API Design {
   // design's symbols. Returns the number of entries written.
   int build_index(const std::string& prefix, const std::string& family = {},
                   Messages* messages = nullptr) const;
+
+  // Computes the band structure of the design's unit cell as `dataindexbx bands` does: the
+  // solver runs as a child program (other calls may go on meanwhile), every file the band
+  // index records is written, then `prefix.dataindex`. Throws Error, naming the symbol, for a
+  // design the solvers cannot express (nothing is then started) and for a failed run (no
+  // result file and no index is then replaced).
+  BandRunResult bands(const std::string& prefix, const BandOptions& options = {},
+                      Messages* messages = nullptr) const;
 
  private:
   struct State;

@@ -59,6 +59,7 @@ constexpr LimitKey kLimitKeys[] = {
     {"MAX_ELECTRODE_SECONDS", &CapacityLimits::max_electrode_seconds, 1, 604800},
     {"MAX_ELECTRODE_NODES", &CapacityLimits::max_electrode_nodes, 4, 20000000},
     {"MAX_ELECTRODE_ITERATIONS", &CapacityLimits::max_electrode_iterations, 1, 1000000000},
+    {"MAX_SOLVER_SECONDS", &CapacityLimits::max_solver_seconds, 1, 31536000},
 };
 
 // The limit `k` from the settings: `fallback` when the key is missing; also, after logging one
@@ -91,7 +92,7 @@ void set_capacity_limits(const CapacityLimits& limits) noexcept {
   for (int* v : {&l.max_pathways, &l.max_monitors, &l.max_launch_fields, &l.max_layers,
                  &l.max_layer_tables, &l.max_index_tensors, &l.max_user_functions, &l.max_modes,
                  &l.max_userfunction_samples, &l.max_userfunction_mb, &l.max_flat_components,
-                 &l.max_electrode_seconds, &l.max_electrode_iterations}) {
+                 &l.max_electrode_seconds, &l.max_electrode_iterations, &l.max_solver_seconds}) {
     *v = std::max(*v, 1);
   }
   l.material_reserve = std::max(l.material_reserve, 0);

@@ -30,6 +30,8 @@ struct CapacityLimits {
   int max_electrode_seconds = 3600;        // MAX_ELECTRODE_SECONDS: wall time of one run
   int max_electrode_nodes = 4000000;       // MAX_ELECTRODE_NODES: grid nodes
   int max_electrode_iterations = 1000000;  // MAX_ELECTRODE_ITERATIONS: a design's own cap at most
+  // What a band or FDTD solver run may take (session/band_run.h).
+  int max_solver_seconds = 86400;  // MAX_SOLVER_SECONDS: wall time of one run
 };
 
 struct DesignFlags {

@@ -529,6 +529,49 @@ PYBIND11_MODULE(_dataindexbx, m) {
             return call([&](dx::Messages* msg) { return d.build_index(p, f, msg); });
           },
           "prefix"_a, "family"_a = py::none())
+      .def(
+          "bands",
+          [](const dx::Design& d, py::handle prefix, py::object resolution) {
+            dx::BandOptions o;
+            if (!resolution.is_none()) o.resolution = resolution.cast<int>();
+            // The engine shipped in this package; the API takes its own lock around the
+            // library and none while the solver runs.
+            const py::object here = py::module_::import("os.path").attr("dirname")(
+                py::module_::import("dataindexbx").attr("__file__"));
+            o.engine =
+                fs_path(py::module_::import("os.path").attr("join")(here, "engines", "bands.py"));
+            const std::string p = fs_path(prefix);
+            dx::Messages messages;
+            dx::BandRunResult r;
+            try {
+              py::gil_scoped_release release;
+              r = d.bands(p, o, &messages);
+            } catch (const dx::Error&) {
+              warn(messages);
+              throw;
+            }
+            warn(messages);
+            py::list gaps;
+            for (const dx::BandGap& g : r.gaps) {
+              py::dict gap;
+              gap["polarization"] = g.polarization;
+              gap["parity"] = g.parity;
+              gap["bands"] = py::make_tuple(g.low_band, g.low_band + 1);
+              gap["low"] = g.low;
+              gap["high"] = g.high;
+              gap["ratio"] = g.ratio;
+              gaps.append(gap);
+            }
+            py::list files;
+            for (const std::string& f : r.files) files.append(fs_text(f));
+            py::dict out;
+            out["files"] = files;
+            out["gaps"] = gaps;
+            out["index"] = fs_text(r.index_path);
+            out["unit"] = r.frequency_unit;
+            return out;
+          },
+          "prefix"_a, "resolution"_a = py::none())
       .def(py::pickle(
           // What the design was made from: its text (bytes), assignments and directory.
           [](const dx::Design& d) {

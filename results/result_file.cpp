@@ -74,11 +74,18 @@ class RowReader {
   }
 
   bool finish(std::string& error) {
+    const long long declared_rows = d_.declared_count("num_rows");
     if (rows_ == 0) {
+      // A table that may be empty (a header and no rows, no row count declared) has its
+      // curves, without values.
+      if (declared_rows < 0 && out_.header_lines > 0) {
+        out_.x_name = d_.has_x() && !d_.xnames.empty() ? d_.xnames.front() : "row";
+        for (const std::string& name : d_.wnames) out_.curves.push_back({name, {}});
+        return true;
+      }
       error = path_ + ": no rows of numbers";
       return false;
     }
-    const long long declared_rows = d_.declared_count("num_rows");
     if (declared_rows >= 0 && static_cast<std::size_t>(declared_rows) != rows_) {
       error = path_ + ": " + std::to_string(rows_) +
               " rows, the descriptor declares num_rows=" + std::to_string(declared_rows);
@@ -130,7 +137,8 @@ class RowReader {
     }
     const long long declared = d_.declared_count("num_cols");
     const std::size_t ordinates = columns_ - (d_.has_x() ? 1 : 0);
-    if (declared >= 0 && static_cast<std::size_t>(declared) != ordinates) {
+    if (declared >= 0 && static_cast<std::size_t>(declared) != ordinates &&
+        !(run && per_band() > 1 && per_band() * static_cast<std::size_t>(declared) == ordinates)) {
       error = where() + std::to_string(ordinates) +
               " ordinate columns, the descriptor declares num_cols=" + std::to_string(declared);
       return false;
@@ -143,9 +151,17 @@ class RowReader {
   std::string curve_name(std::size_t c, std::size_t count) const {
     const std::vector<std::string>& names = d_.wnames;
     if (names.size() == 1 && count > 1) return names.front() + " " + std::to_string(c + 1);
+    const long long bands = d_.declared_count("num_cols");
+    if (per_band() > 1 && bands > 0 && count != names.size() &&
+        count == per_band() * static_cast<std::size_t>(bands))
+      return names[c % names.size()] + " " + std::to_string(c / names.size() + 1);
     if (c < names.size()) return names[c];
     return "column " + std::to_string(c + 1 + (d_.has_x() ? 1 : 0));
   }
+
+  // Quantities per band: a file whose run of ordinates has several names and declares
+  // num_cols=B holds either B columns or, band by band, every named quantity of each band.
+  std::size_t per_band() const noexcept { return d_.wnames.size(); }
 
   const Descriptor& d_;
   const std::string& path_;

@@ -22,7 +22,7 @@ const std::vector<Command>& commands() {
       eval_command(),     mix_command(),        estimate_command(), boundaries_command(),
       launch_command(),   overlap_command(),    probe_command(),    frame_command(),
       sections_command(), electrodes_command(), outline_command(),  render_command(),
-      gds_command(),      layout_command(),     browse_command(),
+      gds_command(),      layout_command(),     browse_command(),   bands_command(),
   };
   return list;
 }

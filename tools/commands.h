@@ -24,5 +24,6 @@ Command render_command();
 Command gds_command();
 Command layout_command();
 Command browse_command();
+Command bands_command();
 
 }  // namespace dibx::cli

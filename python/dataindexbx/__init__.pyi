@@ -1,6 +1,6 @@
 # Type stubs of the dataindexbx package (lengths in micrometres: x across, y up, z along).
 import os
-from typing import Mapping, Sequence, Tuple, Union
+from typing import Any, Mapping, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -90,3 +90,11 @@ class Design:
     def memory_mb(self, nx: int, ny: int, nz: int) -> float: ...
     def launch_field(self, x: npt.ArrayLike, z: float = 0.0) -> npt.NDArray[np.complex128]: ...
     def build_index(self, prefix: _Path, family: str | None = None) -> int: ...
+    def bands(self, prefix: _Path, resolution: int | None = None) -> dict[str, Any]:
+        """Computes the band structure of the design's unit cell (plane waves or FDTD, as
+        pbg_sim_tool says) in a child process, writes every file the band index records and
+        then `prefix.dataindex`, as `dataindexbx bands` does. Returns {"files": [paths],
+        "gaps": [{"polarization", "parity", "bands", "low", "high", "ratio"}], "index": path,
+        "unit": frequency unit}. Raises Error naming the symbol for a design the solvers
+        cannot express, and for a failed run (nothing is then replaced)."""
+        ...

@@ -75,13 +75,13 @@ def local_sweep(values):
         import sweep
     finally:
         sys.path.pop(0)
-    return [sweep.measure(dx.Design.read(example("band.ind"), symbols={"lattice_a": v}),
+    return [sweep.measure(dx.Design.read(example("band.ind"), symbols={"pbg_lattice_a": v}),
                           "char_width") for v in values]
 
 
 @pytest.mark.parametrize("runner", ["processes", "dask"])
 def test_sweep_example(runner):
-    args = [sys.executable, SWEEP, example("band.ind"), "lattice_a", "0.4", "0.5", "3", "--json",
+    args = [sys.executable, SWEEP, example("band.ind"), "pbg_lattice_a", "0.4", "0.5", "3", "--json",
             "--parameter", "char_width"]
     if runner == "dask":
         pytest.importorskip("distributed", reason="dask.distributed is not installed")

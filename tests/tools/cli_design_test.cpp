@@ -184,10 +184,10 @@ namespace {
 TEST(CliDesign, EvalAgainstADesignFile) {
   test::TempDir dir;
   Result r = run_cli({"eval", "--design", example("band.ind"), "--", "hole_radius",
-                      "width/lattice_a", "pbg_polarization", "nosuch"});
+                      "width/pbg_lattice_a", "pbg_polarization", "nosuch"});
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "0.126\n0.59999999999999998\n3\nerror 1\n");
-  r = run_cli({"eval", "--design", example("band.ind"), "lattice_a=1", "--", "hole_radius"});
+  r = run_cli({"eval", "--design", example("band.ind"), "pbg_lattice_a=1", "--", "hole_radius"});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "0.29999999999999999\n");
 }

@@ -1,0 +1,180 @@
+"""Band structures computed by the solvers, checked against a closed form, published values and
+each other; every file a run writes read back through its descriptor."""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import dataindexbx as dx
+from conftest import SOURCE, cli_program, example, example_results
+
+RODS = os.path.join(SOURCE, "tests", "fixtures", "bands", "rods.ind")
+
+
+def solver_python():
+    return os.environ.get("DATAINDEXBX_PYTHON") or (
+        "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3")
+
+
+def _missing_solver():
+    done = subprocess.run([solver_python(), "-c", "import meep, meep.mpb"], capture_output=True,
+                          text=True)
+    if done.returncode == 0:
+        return None
+    return "meep is missing for %s (Debian: python3-meep python3-h5py)" % solver_python()
+
+
+MISSING = _missing_solver()
+needs_solver = pytest.mark.skipif(MISSING is not None, reason=MISSING or "")
+
+
+def bands(design, prefix, *args, cwd, env=None):
+    return subprocess.run([cli_program(), "bands", design, "--prefix", prefix, *args],
+                          capture_output=True, text=True, cwd=cwd,
+                          env=dict(os.environ, **(env or {})))
+
+
+def run_ok(design, prefix, *args, cwd):
+    done = bands(design, prefix, *args, cwd=cwd)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return done.stdout
+
+
+def table(entry):
+    t = dx.read_result(entry)
+    return t["x"], np.column_stack(list(t["curves"].values()))
+
+
+def read_all(prefix, cwd):
+    """Every entry of the run's index read through its descriptor: {(code, poln): (x, values)}."""
+    old = os.getcwd()
+    os.chdir(cwd)
+    try:
+        out = {}
+        for e in dx.describe(prefix):
+            out[(e["code"], e.get("poln", ""))] = table(e)
+        return out
+    finally:
+        os.chdir(old)
+
+
+def gap_edges(gaps_values, band):
+    """(low, high) of the gap above `band` in a gaps table (poln parity a b mid width ratio)."""
+    for row in gaps_values:
+        if int(row[2]) == band:
+            return row[4] - row[5] / 2, row[4] + row[5] / 2
+    raise AssertionError("no gap above band %d in %s" % (band, gaps_values))
+
+
+@needs_solver
+def test_quarter_wave_stack_gap_edges_match_the_transfer_matrix(tmp_path):
+    design = example("crystal1d.ind")
+    # The closed form: the example program's transfer-matrix bands of the same crystal.
+    subprocess.run([cli_program(), "index", design, "--prefix", str(tmp_path / "ref")],
+                   check=True, capture_output=True)
+    example_results(design, str(tmp_path / "ref"))
+    ref = np.loadtxt(tmp_path / "ref_gaps2.dat", ndmin=2)
+    for tool, resolution in (("PBG_SIM_PLANEWAVE", "32"), ("PBG_SIM_FDTD", "64")):
+        run_ok(design, "run", "pbg_sim_tool=" + tool, "pbg_estnum_kpts=5", "pbg_measure_vg=0",
+               "--resolution", resolution, cwd=tmp_path)
+        got = read_all("run", tmp_path)
+        gaps = got[(2002, "2")][1]
+        for band in (1, 3):
+            want = gap_edges(ref, band)
+            have = gap_edges(gaps, band)
+            np.testing.assert_allclose(have, want, rtol=5e-3, err_msg=f"{tool}, gap {band}")
+
+
+@needs_solver
+def test_square_rods_tm_gap_as_published_and_both_solvers_agree(tmp_path):
+    out = run_ok(RODS, "pw", "--resolution", "32", cwd=tmp_path)
+    assert out.splitlines()[0].startswith("gap TM 1-2: 0.32")
+    pw = read_all("pw", tmp_path)
+    # Joannopoulos et al., Photonic Crystals (2nd ed.), ch. 5: the TM gap of rods eps = 8.9,
+    # r = 0.2a spans 0.32-0.44 c/a, a ratio of about 31 %.
+    low, high = gap_edges(pw[(2002, "2")][1], 1)
+    assert low == pytest.approx(0.3227, rel=5e-3) and high == pytest.approx(0.4424, rel=5e-3)
+    assert (high - low) / ((high + low) / 2) == pytest.approx(0.313, abs=5e-3)
+
+    run_ok(RODS, "fd", "pbg_sim_tool=PBG_SIM_FDTD", "--resolution", "32", cwd=tmp_path)
+    fd = read_all("fd", tmp_path)
+    k_pw, eigs_pw = pw[(2003, "1")]
+    k_fd, eigs_fd = fd[(2003, "1")]
+    np.testing.assert_allclose(k_fd, k_pw)
+    np.testing.assert_allclose(k_pw, [0, 0.5, 1, 1 + np.sqrt(0.5)])  # Γ, X, M, Γ
+    np.testing.assert_allclose(eigs_fd, eigs_pw, rtol=1e-2, atol=1e-6)
+
+
+@needs_solver
+def test_every_file_of_a_run_reads_back_and_the_page_draws_it(tmp_path):
+    # The air-hole lattice with both polarizations, filtered twins, n_eff, |v_g| and parities:
+    # a coarse grid keeps it quick.
+    out = run_ok(example("band.ind"), "holes", "--resolution", "8", "pbg_estnum_kpts=7",
+                 cwd=tmp_path)
+    assert out.strip().endswith("holes.dataindex")
+    got = read_all("holes", tmp_path)
+    index = subprocess.run([cli_program(), "describe", "holes"], cwd=tmp_path, check=True,
+                           capture_output=True, text=True).stdout.splitlines()
+    assert len(got) == len(index) == 22
+    for (code, poln), (k, values) in got.items():
+        if code in (2002, 2047):
+            continue
+        assert len(k) == 7 and values.shape[0] == 7, code
+        assert np.isfinite(values).all(), code
+    eigs_te = got[(2003, "0")][1]
+    np.testing.assert_array_equal(got[(2004, "0")][1], eigs_te)  # 2D: the twin is the file
+    # n_eff is |k| over the frequency, |k| the distance from Γ along Γ-X-M-Γ.
+    k = got[(2005, "0")][0]
+    kabs = np.array([d if d <= 0.5 else np.hypot(0.5, d - 0.5) if d <= 1 else np.sqrt(0.5) - (d - 1)
+                     for d in k])
+    with np.errstate(divide="ignore", invalid="ignore"):
+        want = np.where(eigs_te > 0, kabs[:, None] / eigs_te, 0.0)
+    np.testing.assert_allclose(got[(2005, "0")][1], want, rtol=1e-6, atol=1e-9)
+    # Parities are ±1 along y (design y is out of the plane: TE even... as the solver gives).
+    assert set(np.unique(np.round(got[(2025, "0")][1]))) <= {-1.0, 1.0}
+
+    page = subprocess.run([cli_program(), "browse", "holes", "-o", "site"], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert page.returncode == 0, page.stdout + page.stderr
+    html = (tmp_path / "site" / "index.html").read_text()
+    assert "Missing" not in html and html.count("<svg") >= 22
+
+
+@needs_solver
+def test_python_runs_the_same_bands(tmp_path):
+    d = dx.Design.read(RODS)
+    r = d.bands(str(tmp_path / "py"), resolution=16)
+    assert [g["bands"] for g in r["gaps"]][0] == (1, 2)
+    assert r["gaps"][0]["low"] == pytest.approx(0.3241, rel=5e-3)
+    assert r["unit"] == "a/λ" and os.path.exists(r["index"])
+    assert sorted(os.path.basename(f) for f in r["files"]) == [
+        "py_bandsep_TM.dat", "py_eigs_TM.dat", "py_gaps2.dat"]
+
+
+REFUSED = [
+    (["pbg_measure_width=1"], "pbg_measure_width"),
+    (["pbg_sim_tool=PBG_SIM_FDTD", "pbg_measure_vg=1"], "pbg_measure_vg"),
+    (["pbg_lattice=PBG_LAYOUT_FCC"], "pbg_lattice = 7"),
+    (["pbg_kpath=PBG_KPATH_FILE"], "pbg_kpath = 2"),
+    (["pbg_lattice_a=0"], "pbg_lattice_a"),
+]
+
+
+@pytest.mark.parametrize("assignments,named", REFUSED, ids=[r[1] for r in REFUSED])
+def test_a_run_the_solvers_cannot_do_is_refused_with_nothing_written(tmp_path, assignments,
+                                                                     named):
+    done = bands(RODS, "run", *assignments, cwd=tmp_path)
+    assert done.returncode == 1
+    assert named in done.stderr
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_failed_solver_replaces_nothing(tmp_path):
+    (tmp_path / "run.dataindex").write_text("earlier")
+    (tmp_path / "run_eigs_TM.dat").write_text("earlier")
+    done = bands(RODS, "run", cwd=tmp_path, env={"DATAINDEXBX_PYTHON": "/bin/false"})
+    assert done.returncode == 1 and "status 1" in done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["run.dataindex", "run_eigs_TM.dat"]
+    assert (tmp_path / "run.dataindex").read_text() == "earlier"
+    assert (tmp_path / "run_eigs_TM.dat").read_text() == "earlier"

@@ -20,6 +20,8 @@ deps:
 	@./scripts/install-deps.sh python3-dev python3-numpy pybind11-dev python3-pytest \
 	  python3-distributed python3-matplotlib || \
 	  echo "Python packages missing: the Python module is not built and its tests are skipped"
+	@./scripts/install-deps.sh python3-meep python3-h5py || \
+	  echo "the band solvers (python3-meep, python3-h5py) are missing: bands exits 1 and its tests are skipped"
 
 # The external readers the layout export tests check against: an SVG rasteriser and a layout
 # tool (and python3 for their scripts). Without them those tests are skipped with the reason.

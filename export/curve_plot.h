@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dibx {
@@ -27,6 +28,9 @@ struct CurvePlot {
   std::vector<PlotCurve> curves;
   int width = 720;  // pixels
   int height = 360;
+  // Ordinate ranges (low, high) shaded across the whole plot under the curves (the gaps of a
+  // band diagram), each a <rect class="shaded" data-low="L" data-high="H">.
+  std::vector<std::pair<double, double>> shaded = {};
 };
 
 // Curves of at most this many points are drawn point for point (one vertex per row, in row

@@ -124,7 +124,38 @@ void table(std::string& out, const ResultTable& t) {
   }
 }
 
-void entry(std::string& out, const std::string& prefix, const dataindex::Entry& e) {
+// Codes of a band run's gaps table and of its eigenvalue files (plain and filtered).
+constexpr int kBandGapsCode = 2002;
+constexpr int kEigsCode = 2003, kFilteredEigsCode = 2004;
+
+// A gap of a band run, as its gaps table gives it.
+struct Gap {
+  int polarization;
+  double low, high;
+};
+
+// The gaps of the run indexed at `prefix` (none when it has no readable gaps table).
+std::vector<Gap> run_gaps(const std::string& prefix, const dataindex::IndexFile& index) {
+  std::vector<Gap> gaps;
+  for (const dataindex::Entry& e : index.entries) {
+    if (e.code != kBandGapsCode) continue;
+    Descriptor d;
+    ResultTable t;
+    std::string error;
+    const std::string text = describe_entry(e.code, prefix, e.has_info ? e.info.c_str() : nullptr);
+    if (!parse_descriptor(text, d, error) || !read_result(d, d.fname, t, error) ||
+        t.curves.size() < 6)
+      continue;
+    for (std::size_t r = 0; r < t.x.size(); ++r) {
+      const double mid = t.curves[4].values[r], width = t.curves[5].values[r];
+      gaps.push_back({static_cast<int>(t.curves[0].values[r]), mid - width / 2, mid + width / 2});
+    }
+  }
+  return gaps;
+}
+
+void entry(std::string& out, const std::string& prefix, const dataindex::Entry& e,
+           const std::vector<Gap>& gaps) {
   const std::string text = describe_entry(e.code, prefix, e.has_info ? e.info.c_str() : nullptr);
   Descriptor d;
   std::string error;
@@ -154,6 +185,13 @@ void entry(std::string& out, const std::string& prefix, const dataindex::Entry& 
     plot.x_label = t.x_name;
     plot.x = &t.x;
     for (const ResultCurve& c : t.curves) plot.curves.push_back({c.name, &c.values});
+    // A band diagram shows the gaps of its own polarization (or all of a mixed run).
+    if (e.code == kEigsCode || e.code == kFilteredEigsCode) {
+      const long long poln = d.declared_count("poln");
+      for (const Gap& g : gaps) {
+        if (poln > 1 || g.polarization == poln) plot.shaded.emplace_back(g.low, g.high);
+      }
+    }
     out += curve_plot_svg(plot);
     out += "<div class=\"readout\"></div>\n";
     table(out, t);
@@ -183,7 +221,8 @@ std::string browse_page_html(const BrowseInput& input) {
       continue;
     }
     if (index.entries.empty()) out += "<p>No entries.</p>\n";
-    for (const dataindex::Entry& e : index.entries) entry(out, index.prefix, e);
+    const std::vector<Gap> gaps = run_gaps(index.prefix, index);
+    for (const dataindex::Entry& e : index.entries) entry(out, index.prefix, e, gaps);
   }
   out += "<script>";
   out += kScript;

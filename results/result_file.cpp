@@ -76,9 +76,9 @@ class RowReader {
   bool finish(std::string& error) {
     const long long declared_rows = d_.declared_count("num_rows");
     if (rows_ == 0) {
-      // A table that may be empty (a header and no rows, no row count declared) has its
-      // curves, without values.
-      if (declared_rows < 0 && out_.header_lines > 0) {
+      // A table without an abscissa (a gaps table) may be empty: a header, no rows and no
+      // row count declared give its curves without values.
+      if (!d_.has_x() && declared_rows < 0 && out_.header_lines > 0) {
         out_.x_name = d_.has_x() && !d_.xnames.empty() ? d_.xnames.front() : "row";
         for (const std::string& name : d_.wnames) out_.curves.push_back({name, {}});
         return true;

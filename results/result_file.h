@@ -32,8 +32,8 @@ struct ResultTable {
 // Every row must hold the same number of columns, as many as the roles allow, and as many
 // ordinates as num_cols and as many rows as num_rows say when the info gives them; a run of
 // ordinates with m > 1 names may instead hold m columns for each of the num_cols bands, band
-// by band, named "<name> <band>". A file with a header and no rows, whose info declares no
-// num_rows, is an empty table (its curves named by wnames, without values).
+// by band, named "<name> <band>". A file without an abscissa column that has a header and no
+// rows, and whose info declares no num_rows, is an empty table (its curves named by wnames).
 // On failure returns false with `error` naming the file (and the line): a missing or
 // unreadable file, a FIFO or device, a file over `cap` bytes, a line over kResultLineCap, a
 // word that is not a number, a row of another width, counts that differ from the declared

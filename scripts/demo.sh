@@ -44,9 +44,21 @@ echo
 # mirrors): the emission spectra of the serate run and the Q-factor scan.
 echo "\$ dibx_example_results --design examples/crystal1d.ind $out/crystal1d $out/serate $out/qscout"
 "$examples" --design examples/crystal1d.ind "$out/crystal1d" "$out/serate" "$out/qscout"
+
+# The air-hole lattice's bands computed by the plane-wave solver (when Python has meep): every
+# file its index records is written, and the results page draws its band diagram with the
+# gaps shaded.
+computed=()
+echo "\$ dataindexbx bands examples/band.ind --prefix $out/band"
+if "$cli" bands examples/band.ind --prefix "$out/band"; then
+  computed=("$out/band")
+else
+  echo "(no computed bands: the band solvers need python3-meep and python3-h5py)"
+fi
+echo
 if "$cli" browse --help >/dev/null 2>&1; then
-  echo "\$ dataindexbx browse $out/crystal1d $out/serate $out/qscout --design examples/crystal1d.ind -o $out/browse"
-  "$cli" browse "$out/crystal1d" "$out/serate" "$out/qscout" --design examples/crystal1d.ind \
-    -o "$out/browse"
+  echo "\$ dataindexbx browse ${computed[*]} $out/crystal1d $out/serate $out/qscout --design examples/crystal1d.ind -o $out/browse"
+  "$cli" browse "${computed[@]}" "$out/crystal1d" "$out/serate" "$out/qscout" \
+    --design examples/crystal1d.ind -o "$out/browse"
   echo "open file://$(cd "$out/browse" && pwd)/index.html in a browser"
 fi

@@ -154,6 +154,38 @@ TEST(ResultFile, ReadsAxisAndNamedCurves) {
   EXPECT_EQ(t.curves[2].values, (std::vector<double>{3, 6}));
 }
 
+// Band runs write tables that may have no row (no gap found) and files of m quantities per
+// band (a vector per band), band by band.
+TEST(ResultFile, EmptyTablesAndPerBandVectors) {
+  TempDir dir;
+  const std::string path = dir.file("r.dat");
+  write_file(path, "# gaps\n# poln parity low_a low_b gap_mid gap_width gap_ratio\n");
+  ResultTable t;
+  std::string error;
+  const std::string gaps = "ft=2002 fname=x cols=[Y+] wnames=['poln','parity','low_a','low_b',"
+                           "'gap_mid','gap_width','gap_ratio'] header=[skip] num_cols=7 poln=2";
+  ASSERT_TRUE(read_result(parsed(gaps), path, t, error)) << error;
+  ASSERT_EQ(t.curves.size(), 7u);
+  EXPECT_EQ(t.curves[4].name, "gap_mid");
+  EXPECT_TRUE(t.x.empty() && t.curves[4].values.empty());
+  // A declared row count, or an abscissa, still needs rows.
+  EXPECT_FALSE(read_result(parsed(gaps + " num_rows=2"), path, t, error));
+  EXPECT_FALSE(read_result(parsed("ft=1 fname=x cols=[X,Y+] header=[skip]"), path, t, error));
+
+  // Two bands of three components, band by band; three columns are also taken as they are.
+  const std::string vec = "ft=2019 fname=x cols=[X,Y+] xnames=['k'] wnames=['v_gx','v_gy','v_gz'] "
+                          "header=[skip] num_cols=2 num_rows=1";
+  write_file(path, "# h\n0.5 1 2 3 4 5 6\n");
+  ASSERT_TRUE(read_result(parsed(vec), path, t, error)) << error;
+  ASSERT_EQ(t.curves.size(), 6u);
+  EXPECT_EQ(t.curves[1].name, "v_gy 1");
+  EXPECT_EQ(t.curves[3].name, "v_gx 2");
+  EXPECT_EQ(t.curves[5].values, (std::vector<double>{6}));
+  write_file(path, "# h\n0.5 1 2 3 4\n");
+  EXPECT_FALSE(read_result(parsed(vec), path, t, error));
+  EXPECT_EQ(error, path + ":2: 4 ordinate columns, the descriptor declares num_cols=2");
+}
+
 TEST(ResultFile, BadFilesGiveErrorsNamingFileAndLine) {
   TempDir dir;
   const std::string path = dir.file("r.dat");

@@ -219,9 +219,10 @@ std::string curve_plot_svg(const CurvePlot& plot) {
   }
   for (const auto& [low, high] : plot.shaded) {
     if (!(low < high) || !ay.usable(low) || !ay.usable(high)) continue;
-    const double y0 = std::clamp(ay.at(high), top, bottom), y1 = std::clamp(ay.at(low), top, bottom);
-    out += "<rect class=\"shaded\" x=\"" + pixels(left) + "\" y=\"" + pixels(y0) +
-           "\" width=\"" + pixels(right - left) + "\" height=\"" + pixels(y1 - y0) +
+    const double y0 = std::clamp(ay.at(high), top, bottom),
+                 y1 = std::clamp(ay.at(low), top, bottom);
+    out += "<rect class=\"shaded\" x=\"" + pixels(left) + "\" y=\"" + pixels(y0) + "\" width=\"" +
+           pixels(right - left) + "\" height=\"" + pixels(y1 - y0) +
            "\" fill=\"#9ecae1\" fill-opacity=\"0.45\" data-low=\"" + format_number(low, 17) +
            "\" data-high=\"" + format_number(high, 17) + "\"/>\n";
   }

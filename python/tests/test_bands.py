@@ -124,13 +124,13 @@ def test_every_file_of_a_run_reads_back_and_the_page_draws_it(tmp_path):
         assert np.isfinite(values).all(), code
     eigs_te = got[(2003, "0")][1]
     np.testing.assert_array_equal(got[(2004, "0")][1], eigs_te)  # 2D: the twin is the file
-    # n_eff is |k| over the frequency, |k| the distance from Γ along Γ-X-M-Γ.
-    k = got[(2005, "0")][0]
-    kabs = np.array([d if d <= 0.5 else np.hypot(0.5, d - 0.5) if d <= 1 else np.sqrt(0.5) - (d - 1)
-                     for d in k])
-    with np.errstate(divide="ignore", invalid="ignore"):
-        want = np.where(eigs_te > 0, kabs[:, None] / eigs_te, 0.0)
-    np.testing.assert_allclose(got[(2005, "0")][1], want, rtol=1e-6, atol=1e-9)
+    # n_eff is |k| over the frequency: neff * f is the same |k| for every band of a row, and on
+    # the path's first leg (Γ to M) |k| is the distance along the path.
+    k, neff = got[(2005, "0")]
+    kabs = neff * eigs_te
+    np.testing.assert_allclose(kabs, np.repeat(kabs[:, :1], kabs.shape[1], axis=1), rtol=1e-9)
+    first_leg = k <= 1 / np.sqrt(3) + 1e-12
+    np.testing.assert_allclose(kabs[first_leg, 0], k[first_leg], rtol=1e-9, atol=1e-12)
     # Parities are ±1 along y (design y is out of the plane: TE even... as the solver gives).
     assert set(np.unique(np.round(got[(2025, "0")][1]))) <= {-1.0, 1.0}
 
@@ -139,6 +139,33 @@ def test_every_file_of_a_run_reads_back_and_the_page_draws_it(tmp_path):
     assert page.returncode == 0, page.stdout + page.stderr
     html = (tmp_path / "site" / "index.html").read_text()
     assert "Missing" not in html and html.count("<svg") >= 22
+
+
+@needs_solver
+def test_triangular_air_holes_match_the_solver_run_directly(tmp_path):
+    # The example's lattice (r = 0.3a holes in n = 3.4, TE) against the plane-wave solver given
+    # the same cell as a cylinder in its own lattice basis.
+    run_ok(example("band.ind"), "hex", "--resolution", "32", "pbg_estnum_kpts=4",
+           "pbg_polarization=PBG_POLN_TE", cwd=tmp_path)
+    ours = read_all("hex", tmp_path)[(2003, "0")][1]
+    script = (
+        "import math, sys, warnings\n"
+        "warnings.filterwarnings('ignore')\n"
+        "import meep as mp\n"
+        "from meep import mpb\n"
+        "mp.verbosity(0)\n"
+        "lat = mp.Lattice(size=mp.Vector3(1, 1), basis1=mp.Vector3(math.sqrt(3) / 2, 0.5),\n"
+        "                 basis2=mp.Vector3(math.sqrt(3) / 2, -0.5))\n"
+        "ks = [mp.Vector3(), mp.Vector3(0, 0.5), mp.Vector3(-1 / 3, 1 / 3), mp.Vector3()]\n"
+        "ms = mpb.ModeSolver(num_bands=10, k_points=ks, geometry_lattice=lat, resolution=32,\n"
+        "    geometry=[mp.Cylinder(0.3, material=mp.Medium(epsilon=1))],\n"
+        "    default_material=mp.Medium(epsilon=3.4 ** 2))\n"
+        "ms.run_te()\n"
+        "sys.stderr.write(repr([list(f) for f in ms.all_freqs]))\n")
+    done = subprocess.run([solver_python(), "-c", script], capture_output=True, text=True)
+    direct = np.array(eval(done.stderr.strip().splitlines()[-1]))
+    # The outline is a polygon of the circle, and both average the same grid: within 0.3 %.
+    np.testing.assert_allclose(ours, direct, rtol=3e-3, atol=1e-6)
 
 
 @needs_solver

@@ -162,8 +162,9 @@ TEST(ResultFile, EmptyTablesAndPerBandVectors) {
   write_file(path, "# gaps\n# poln parity low_a low_b gap_mid gap_width gap_ratio\n");
   ResultTable t;
   std::string error;
-  const std::string gaps = "ft=2002 fname=x cols=[Y+] wnames=['poln','parity','low_a','low_b',"
-                           "'gap_mid','gap_width','gap_ratio'] header=[skip] num_cols=7 poln=2";
+  const std::string gaps =
+      "ft=2002 fname=x cols=[Y+] wnames=['poln','parity','low_a','low_b',"
+      "'gap_mid','gap_width','gap_ratio'] header=[skip] num_cols=7 poln=2";
   ASSERT_TRUE(read_result(parsed(gaps), path, t, error)) << error;
   ASSERT_EQ(t.curves.size(), 7u);
   EXPECT_EQ(t.curves[4].name, "gap_mid");
@@ -173,8 +174,9 @@ TEST(ResultFile, EmptyTablesAndPerBandVectors) {
   EXPECT_FALSE(read_result(parsed("ft=1 fname=x cols=[X,Y+] header=[skip]"), path, t, error));
 
   // Two bands of three components, band by band; three columns are also taken as they are.
-  const std::string vec = "ft=2019 fname=x cols=[X,Y+] xnames=['k'] wnames=['v_gx','v_gy','v_gz'] "
-                          "header=[skip] num_cols=2 num_rows=1";
+  const std::string vec =
+      "ft=2019 fname=x cols=[X,Y+] xnames=['k'] wnames=['v_gx','v_gy','v_gz'] "
+      "header=[skip] num_cols=2 num_rows=1";
   write_file(path, "# h\n0.5 1 2 3 4 5 6\n");
   ASSERT_TRUE(read_result(parsed(vec), path, t, error)) << error;
   ASSERT_EQ(t.curves.size(), 6u);

@@ -66,9 +66,10 @@ def _medium(mp, eps):
     return mp.Medium(epsilon=eps)
 
 
-def _prisms(mp, run, copies):
+def _prisms(mp, run, copies, lattice=None):
     """The shapes as prisms (later shapes over earlier ones), with translated copies by the
-    lattice vectors given (Meep does not wrap shapes across the cell edge)."""
+    lattice vectors given (Meep does not wrap shapes across the cell edge). With `lattice`
+    (the plane-wave solver's), vertices are given in its basis, as that solver reads them."""
     dims = run["dimensions"]
     out = []
     for shape in run["shapes"]:
@@ -84,11 +85,39 @@ def _prisms(mp, run, copies):
             y0, y1 = shape["y"]
         else:
             y0, y1 = -5.0, 5.0
+        circle = _circle(shape["points"])
         for t in copies:
+            if circle:
+                # A round outline is given as the circle it samples: the plane-wave solver
+                # averages polygons on a non-orthogonal lattice about 1 % off (checked against
+                # the same holes in a rectangular supercell).
+                (cx, cy), r = circle
+                centre = mp.Vector3(cx + t[0], cy + t[1], 0.5 * (y0 + y1) if dims == 3 else 0)
+                if lattice is not None:
+                    centre = mp.cartesian_to_lattice(centre, lattice)
+                out.append(mp.Cylinder(r, center=centre, height=y1 - y0 if dims == 3 else mp.inf,
+                                       material=_medium(mp, eps)))
+                continue
             vertices = [mp.Vector3(p[0] + t[0], p[1] + t[1], y0) for p in shape["points"]]
+            if lattice is not None:
+                vertices = [mp.cartesian_to_lattice(v, lattice) for v in vertices]
             out.append(mp.Prism(vertices, height=y1 - y0, axis=mp.Vector3(0, 0, 1),
                                 material=_medium(mp, eps)))
     return out
+
+
+def _circle(points):
+    """((x, y), r) when the outline's vertices lie on one circle (at least 16 of them, within
+    1e-6 of its radius), else None."""
+    if len(points) < 16:
+        return None
+    cx = sum(p[0] for p in points) / len(points)
+    cy = sum(p[1] for p in points) / len(points)
+    radii = [math.hypot(p[0] - cx, p[1] - cy) for p in points]
+    r = sum(radii) / len(radii)
+    if r <= 0 or max(abs(x - r) for x in radii) > 1e-6 * r:
+        return None
+    return (cx, cy), r
 
 
 def _slab_layers(mp, run):
@@ -139,8 +168,8 @@ def solve_planewave(run, mp, mpb, poln):
     bands = run["num_bands"]
     measure = set(run["measurements"])
     k_points = [mp.Vector3(*k) for k in run["k_points"]]
-    geometry = _slab_layers(mp, run) + _prisms(mp, run, [(0, 0)])
     lattice = _lattice(mp, run)
+    geometry = _slab_layers(mp, run) + _prisms(mp, run, [(0, 0)], lattice)
     ms = mpb.ModeSolver(num_bands=bands, k_points=k_points, geometry=geometry,
                         geometry_lattice=lattice, resolution=run["resolution"],
                         default_material=_medium(mp, run["epsilon_background"]),

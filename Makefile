@@ -78,6 +78,7 @@ bench: deps-bench
 	@if [ -x $(BENCH_BUILD)/python/dibx_api_times ]; then \
 	  cmake --build $(BENCH_BUILD) --target python_bench; \
 	else echo "the Python module is not built: no Python benchmark"; fi
+	python3 bench/bands_bench.py $(BENCH_BUILD)/dataindexbx 5
 
 # Coverage-guided fuzzing with clang's libFuzzer: make fuzz TARGET=index SECONDS=60
 TARGET  ?= index

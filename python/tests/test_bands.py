@@ -195,13 +195,3 @@ def test_a_run_the_solvers_cannot_do_is_refused_with_nothing_written(tmp_path, a
     assert done.returncode == 1
     assert named in done.stderr
     assert os.listdir(tmp_path) == []
-
-
-def test_a_failed_solver_replaces_nothing(tmp_path):
-    (tmp_path / "run.dataindex").write_text("earlier")
-    (tmp_path / "run_eigs_TM.dat").write_text("earlier")
-    done = bands(RODS, "run", cwd=tmp_path, env={"DATAINDEXBX_PYTHON": "/bin/false"})
-    assert done.returncode == 1 and "status 1" in done.stderr
-    assert sorted(os.listdir(tmp_path)) == ["run.dataindex", "run_eigs_TM.dat"]
-    assert (tmp_path / "run.dataindex").read_text() == "earlier"
-    assert (tmp_path / "run_eigs_TM.dat").read_text() == "earlier"

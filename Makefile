@@ -48,11 +48,18 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The demo builds what it runs: the plug-in, the command-line host, the field program and the
-# example results program.
+# The demo builds what it runs (the plug-in, the command-line host, the field program and the
+# example results program) and everything `cmake --install` installs: the C++ API, the host
+# index and, when it can be built, the Python module.
+DEMO_TARGETS := dataindexbx dataindexbx_cli dataindexbx_api dataindexhost poisson dibx_example_results
 demo: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j$(JOBS) --target dataindexbx dataindexbx_cli poisson dibx_example_results
+	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS) \
+	  $$(cmake --build $(BUILD) --target help | grep -o '^_dataindexbx' | head -1)
 	@./scripts/demo.sh $(BUILD)/dataindexbx $(BUILD)/demo $(BUILD)/dibx_example_results
+	@if ls $(BUILD)/python/package/dataindexbx/_dataindexbx*.so >/dev/null 2>&1; then \
+	  echo "the Python module: PYTHONPATH=$(BUILD)/python/package" \
+	    "$$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(BUILD)/CMakeCache.txt) -c 'import dataindexbx'"; \
+	else echo "the Python module is not built (see the README's Python section)"; fi
 
 # The format reference's generated part and the pictures of the README and the tutorial.
 docs: deps $(BUILD)/build.ninja

@@ -410,7 +410,9 @@ std::string find_engine(const BandRunOptions& options) {
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("DATAINDEXBX_ENGINES"); env && *env)
     candidates.push_back(std::string(env) + "/bands.py");
-  candidates.push_back(program_directory() + "engines/bands.py");
+  candidates.push_back(program_directory() + "engines/bands.py");  // build tree
+  candidates.push_back(program_directory() +
+                       "../libexec/dataindexbx/engines/bands.py");  // installed
   if (*DIBX_INSTALLED_ENGINES)
     candidates.push_back(std::string(DIBX_INSTALLED_ENGINES) + "/bands.py");
   for (const std::string& c : candidates) {

@@ -17,7 +17,8 @@ struct BandRunOptions {
   // when it exists, else python3 on PATH.
   std::string python;
   // The engine program; empty: $DATAINDEXBX_ENGINES/bands.py, else engines/bands.py beside
-  // this program, else the installed one.
+  // this program (a build tree), else ../libexec/dataindexbx/engines/bands.py from it (an
+  // installed tree), else the one installed with the library.
   std::string engine;
   bool progress = true;  // the engine prints a progress line every few seconds on stderr
 };

@@ -30,6 +30,7 @@
 #include "runtime/process.h"
 #include "symbols/codes.h"
 #include "symbols/design_handle.h"
+#include "symbols/predefined.h"
 
 #ifndef DIBX_INSTALLED_ENGINES
 #define DIBX_INSTALLED_ENGINES ""
@@ -41,8 +42,6 @@ namespace {
 // Codes of the two tables every band run writes besides its band files.
 constexpr int kGapsCode = 2002;
 constexpr int kSeparationCode = 2047;
-// Codes whose files have no polarization of their own (every polarization of the run).
-constexpr int kSpeedOfLight = 299792458;  // m/s
 
 // The band files the engines compute, by the table's base name: what each solver gives.
 struct Computable {
@@ -166,7 +165,7 @@ std::vector<Vec> sample_path(const std::vector<Vec>& corners, int count) {
 
 // The unit and scale of pbg_freq_units: the value written is a/λ times the scale.
 bool frequency_unit(int code, double a, Cell& cell) {
-  constexpr double c = kSpeedOfLight * 1e6;  // µm/s
+  constexpr double c = kSpeedOfLight;  // µm/s
   constexpr double two_pi = 2 * std::numbers::pi;
   switch (code) {
     case PBG_FREQ_NUAOVERC:
@@ -317,7 +316,7 @@ std::string json_vec(const Vec& v) {
 std::string cell_shapes(Circuit& design, const Cell& cell, std::string& json) {
   const double a = cell.a;
   // The cell's box in design coordinates, centred on (x = 0, z = a/2).
-  const double half_x = cell.lattice == Lattice::kTriangular ? 0.5 * a : 0.5 * a;
+  const double half_x = 0.5 * a;
   const double half_z = cell.lattice == Lattice::kTriangular ? 0.5 * std::sqrt(3.0) * a : 0.5 * a;
   const Box window{-half_x, half_x, 0.5 * a - half_z, 0.5 * a + half_z};
   std::vector<LayoutShape> shapes;

@@ -23,7 +23,7 @@ constexpr Constant kGeneral[] = {
     {"default", kNotGiven},
     {"inf", kUnbounded},
     {"transparent", kNotGiven},
-    {"c", 2.99792458e14},  // the speed of light in micrometres per second
+    {"c", kSpeedOfLight},
     {"e", 2.718281828459045},
     {"pi", std::numbers::pi},
     {"true", 1},

@@ -11,6 +11,9 @@
 
 namespace dibx {
 
+// The speed of light in micrometres per second: the predefined constant c.
+inline constexpr double kSpeedOfLight = 2.99792458e14;
+
 // 1 when `name` is a predefined constant (its value stored through out_value when not null),
 // 0 otherwise (0.0 stored). Case-sensitive. Reports "insufficient memory for predefined symbol
 // table" when the table cannot be allocated.

@@ -195,3 +195,24 @@ def test_a_run_the_solvers_cannot_do_is_refused_with_nothing_written(tmp_path, a
     assert done.returncode == 1
     assert named in done.stderr
     assert os.listdir(tmp_path) == []
+
+
+@needs_solver
+def test_frequency_units_convert_with_the_lattice_constant(tmp_path):
+    design = example("crystal1d.ind")
+    a = dx.Design.read(design).evaluate("pbg_lattice_a")
+    c = 2.99792458e14  # µm/s
+    scales = {"PBG_FREQ_NUAOVERC": 1, "PBG_FREQ_NUOVERC": 1 / a, "PBG_FREQ_K0": 2 * np.pi / a,
+              "PBG_FREQ_K0A": 2 * np.pi, "PBG_FREQ_NU": c / a, "PBG_FREQ_OMEGA": 2 * np.pi * c / a}
+    base = None
+    for unit, scale in scales.items():
+        run_ok(design, unit, "pbg_freq_units=" + unit, "pbg_estnum_kpts=3", "--resolution", "16",
+               cwd=tmp_path)
+        got = read_all(unit, tmp_path)
+        eigs = got[(2003, "0")][1] / scale
+        gaps = got[(2002, "2")][1][:, 4:6] / scale
+        if base is None:
+            base = eigs, gaps
+        # The solver converges to 1e-7 from a random start: runs differ in the eighth digit.
+        np.testing.assert_allclose(eigs, base[0], rtol=1e-6, atol=1e-9, err_msg=unit)
+        np.testing.assert_allclose(gaps, base[1], rtol=1e-6, err_msg=unit)

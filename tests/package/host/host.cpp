@@ -58,6 +58,12 @@ void use_api(const std::string& prefix) {
     check(std::string(error.what()).find(entry.fname) != std::string::npos, "read_result");
   }
   try {
+    const dx::BandRunResult bands = x.bands(prefix + "-bands", dx::BandOptions{});
+    check(bands.files.empty(), "bands of a design without a lattice");
+  } catch (const dx::Error& error) {  // a straight guide is no crystal: refused before a run
+    check(std::string(error.what()).find("pbg_lattice_a") != std::string::npos, "bands");
+  }
+  try {
     dx::Design::from_text("segment 1\n\tbogus = 1\nend segment\n");
     check(false, "design error");
   } catch (const dx::DesignError& error) {

@@ -149,6 +149,28 @@ TEST_F(PoissonTest, ElectrodesAndHeatersTogetherAddTheirChanges) {
   EXPECT_NEAR(dn.at(0, y), 7.986e-4 + 1e-4 * temperature, 1e-12);
 }
 
+// Every file of an electrode and heater run is the same, byte for byte, as the program wrote
+// before its arrays and its writing changed (fixtures/poisson, made by that program).
+TEST_F(PoissonTest, FilesStayByteIdentical) {
+  const std::string fixtures = std::string(DIBX_FIXTURES) + "/poisson/";
+  write_file("c.lyr", read_file(fixtures + "c.lyr"));
+  write_file("c.src", read_file(fixtures + "c.src"));
+  ASSERT_EQ(run({"-tol1e-12", "-dx0.5", "-dy0.4", "-x-4,4", "-y-3,1", "-bb0", "-op1", "-oe1"}).code,
+            kExitOk);
+  for (const char* name : {"c.ipf", "c.pot", "c.tem", "c.efx", "c.efy"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(name), read_file(fixtures + name));
+  }
+  // Written through a buffer handed on every few rows, a grid is still its text.
+  Window w;
+  ASSERT_TRUE(make_window(0, 3, 0, 2, 0.1, 0.1, w));
+  std::vector<double> values(w.nodes());
+  for (std::size_t p = 0; p < values.size(); ++p) values[p] = std::sin(0.37 * double(p)) * 1e-3;
+  std::string error;
+  ASSERT_TRUE(write_grid("g.txt", w, values, error, 100)) << error;
+  EXPECT_EQ(read_file("g.txt"), grid_text(w, values));
+}
+
 TEST_F(PoissonTest, DefaultWindowCoversTheSourcesAndTheStack) {
   inputs("1\n5 4 4 0 30 2.2\n", "1\n2 0 4 0.5 1 1\n");
   ASSERT_EQ(run({"-dx1", "-dy1", "-bb0"}).code, kExitOk);

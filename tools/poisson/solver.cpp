@@ -66,7 +66,10 @@ FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, do
   FieldSystem s;
   s.a.nx = w.nx;
   s.a.ny = w.ny;
-  s.a.diag = s.a.e = s.a.n = s.b = s.a.vector();
+  s.a.diag = s.a.vector();
+  s.a.e = s.a.vector();
+  s.a.n = s.a.vector();
+  s.b = s.a.vector();
   // Conductances per row j (horizontal links) and per column i and link j -- j+1.
   std::vector<double> gx(w.ny), inv_y(w.ny, 0.0), width(w.nx);
   for (int j = 0; j < w.ny; ++j) {
@@ -165,7 +168,7 @@ class Preconditioning {
  private:
   const GridOperator& a_;
   Preconditioner kind_;
-  std::vector<double> inv_;  // padded like the operator
+  Array<double> inv_;  // padded like the operator
   std::unique_ptr<Multigrid> multigrid_;
 };
 
@@ -253,7 +256,7 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
   // x needs no padding: it is only updated node by node. It is u, whose fixed nodes get
   // their values at the end.
   u.assign(a.nodes(), 0.0);
-  std::vector<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
+  Array<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
   double* x = u.data();
   double* r = a.at(rv);
   double* z = a.at(zv);

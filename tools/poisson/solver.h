@@ -94,7 +94,7 @@ std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool 
 // identity's with b = 0, its value moved into b of the free nodes linked to it.
 struct FieldSystem {
   GridOperator a;
-  std::vector<double> b;  // padded like a
+  Array<double> b;  // padded like a
 };
 FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, double cover,
                            const Fixed& fixed);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/file_io.h"
+#include "runtime/huge_pages.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
 
@@ -49,6 +50,7 @@ class RowReader {
         return true;
       }
     }
+    if (rows_ > 0 && rows_ == room_) make_room(2 * room_);
     std::size_t column = 0;
     while (p < end) {
       double value;
@@ -63,7 +65,7 @@ class RowReader {
         first_row_.push_back(value);
       } else {
         if (column >= columns_) return width_error(column + 1, error);
-        targets_[column]->push_back(value);
+        slots_[column][rows_] = value;
       }
       ++column;
       p = after;
@@ -77,7 +79,6 @@ class RowReader {
       return width_error(column, error);
     }
     ++rows_;
-    if (!d_.has_x()) out_.x.push_back(static_cast<double>(rows_));
     return true;
   }
 
@@ -92,12 +93,17 @@ class RowReader {
               " rows, the descriptor declares num_rows=" + std::to_string(declared_rows);
       return false;
     }
+    for (std::vector<double>* column : targets_) column->resize(rows_);
+    if (!d_.has_x()) {
+      out_.x.resize(rows_);
+      for (std::size_t r = 0; r < rows_; ++r) out_.x[r] = static_cast<double>(r + 1);
+    }
     return true;
   }
 
  private:
-  // After the first row: the columns named, each reserved for the rows the file can hold,
-  // and the first row put in them. The declared num_rows is used when the file's size can
+  // After the first row: the columns named, each sized for the rows the file can hold, and
+  // the first row put in them. The declared num_rows is used when the file's size can
   // back it (every row takes at least two bytes a column); otherwise, and without one, the
   // rest of the file at the first row's length.
   void start_columns(std::size_t first_line) {
@@ -120,10 +126,22 @@ class RowReader {
       const std::size_t rest = size_ > consumed_ ? size_ - consumed_ : 0;
       rows = std::min(most, 1 + rest / first_line + rest / first_line / 8);
     }
-    out_.x.reserve(rows);
-    for (ResultCurve& c : out_.curves) c.values.reserve(rows);
-    for (std::size_t c = 0; c < columns_; ++c) targets_[c]->push_back(first_row_[c]);
+    make_room(rows);
+    for (std::size_t c = 0; c < columns_; ++c) slots_[c][0] = first_row_[c];
     std::vector<double>().swap(first_row_);
+  }
+
+  // Every column sized to hold `rows` rows (the rows read kept); finish cuts them to the rows
+  // read.
+  void make_room(std::size_t rows) {
+    slots_.clear();
+    for (std::vector<double>* column : targets_) {
+      column->reserve(rows);
+      advise_huge_pages(column->data(), rows * sizeof(double));
+      column->resize(rows);
+      slots_.push_back(column->data());
+    }
+    room_ = rows;
   }
 
   std::string where() const { return path_ + ":" + std::to_string(line_number_) + ": "; }
@@ -176,7 +194,9 @@ class RowReader {
   const std::size_t size_;
   std::vector<double> first_row_;              // until the width is known
   std::vector<std::vector<double>*> targets_;  // the column each place of a row goes to
-  std::size_t consumed_ = 0;                   // bytes of the lines seen
+  std::vector<double*> slots_;                 // their data, `room_` rows each
+  std::size_t room_ = 0;
+  std::size_t consumed_ = 0;  // bytes of the lines seen
   std::size_t columns_ = 0;
   std::size_t rows_ = 0;
   std::size_t line_number_ = 0;

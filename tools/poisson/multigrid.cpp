@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "runtime/huge_pages.h"
+
 namespace dibx::poisson {
 namespace {
 
 constexpr std::size_t kFreshMapped = std::size_t{1} << 20;  // arrays mapped afresh from here
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = kHugePageBytes;
 
 std::size_t round_up(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
 
@@ -33,9 +35,7 @@ void* fresh_allocate(std::size_t bytes) noexcept {
   if (start - base < kHugePage) {
     ::munmap(reinterpret_cast<void*>(start + length), kHugePage - (start - base));
   }
-#ifdef MADV_HUGEPAGE
-  ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);  // refused: plain pages
-#endif
+  advise_huge_pages(reinterpret_cast<void*>(start), length);
   return reinterpret_cast<void*>(start);
 }
 

@@ -65,7 +65,7 @@ TEST(PoissonMultigrid, SolvesEveryGridShapeLikeIncompleteCholesky) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Grid g(c);
-    std::vector<double> mg_u, mic_u;
+    Array<double> mg_u, mic_u;
     const SolveResult mg =
         solve_field(g.w, g.layers, 1.0, g.fixed, 1e-10, 1000, Preconditioner::kMultigrid, mg_u);
     const SolveResult mic = solve_field(g.w, g.layers, 1.0, g.fixed, 1e-10, 1000,

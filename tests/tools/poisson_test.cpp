@@ -164,7 +164,7 @@ TEST_F(PoissonTest, FilesStayByteIdentical) {
   // Written through a buffer handed on every few rows, a grid is still its text.
   Window w;
   ASSERT_TRUE(make_window(0, 3, 0, 2, 0.1, 0.1, w));
-  std::vector<double> values(w.nodes());
+  Array<double> values(w.nodes());
   for (std::size_t p = 0; p < values.size(); ++p) values[p] = std::sin(0.37 * double(p)) * 1e-3;
   std::string error;
   ASSERT_TRUE(write_grid("g.txt", w, values, error, 100)) << error;
@@ -286,12 +286,12 @@ struct Shifter {
     const std::vector<Source> sources = {{-6, 0, 8, 0.5, 5, 1}, {6, 0, 8, 0.5, -5, 1}};
     EXPECT_GT(fix_nodes(w, sources, false, {}, {}, {true, 0}, {}, fixed), 0u);
   }
-  SolveResult solve(Preconditioner pc, std::vector<double>& u) const {
+  SolveResult solve(Preconditioner pc, Array<double>& u) const {
     return solve_field(w, layers, 1.0, fixed, 1e-10, 100000, pc, u);
   }
 };
 
-double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+double largest_difference(const Array<double>& a, const Array<double>& b) {
   double worst = 0;
   for (std::size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
   return worst;
@@ -299,7 +299,7 @@ double largest_difference(const std::vector<double>& a, const std::vector<double
 
 TEST(PoissonSolver, ThePreconditionersAgreeAndMultigridNeedsFewestIterations) {
   const Shifter s(0.2, 0.1, 3.9, 28, 43);
-  std::vector<double> jacobi_u, mic_u, mg_u;
+  Array<double> jacobi_u, mic_u, mg_u;
   const SolveResult jacobi = s.solve(Preconditioner::kJacobi, jacobi_u);
   const SolveResult mic = s.solve(Preconditioner::kIncompleteCholesky, mic_u);
   const SolveResult mg = s.solve(Preconditioner::kMultigrid, mg_u);
@@ -316,7 +316,7 @@ TEST(PoissonSolver, ThePreconditionersAgreeAndMultigridNeedsFewestIterations) {
 
 TEST(PoissonSolver, MultigridIterationsStayFlatWithJumpsAnisotropyAndSize) {
   // Reference: isotropic material and grid.
-  std::vector<double> u, v;
+  Array<double> u, v;
   const SolveResult plain = Shifter(0.2, 0.2, 1, 1, 1).solve(Preconditioner::kMultigrid, u);
   ASSERT_TRUE(plain.converged);
   struct Case {

@@ -294,8 +294,8 @@ namespace {
 // The grid file text of `values` into `out`, handed to `flush` (which empties `out`) each
 // time it holds a chunk's worth, and once at the end; false as soon as `flush` fails.
 template <class Flush>
-bool format_grid(const Window& w, const std::vector<double>& values, std::string& out,
-                 Flush&& flush, std::size_t chunk) {
+bool format_grid(const Window& w, const Array<double>& values, std::string& out, Flush&& flush,
+                 std::size_t chunk) {
   out += std::to_string(w.nx) + ' ';
   append_number(out, w.x0);
   out += ' ';
@@ -318,7 +318,7 @@ bool format_grid(const Window& w, const std::vector<double>& values, std::string
 
 }  // namespace
 
-bool write_grid(const std::string& name, const Window& w, const std::vector<double>& values,
+bool write_grid(const std::string& name, const Window& w, const Array<double>& values,
                 std::string& error, std::size_t chunk) {
   const auto produce = [&](const TextSink& sink) {
     std::string buffer;
@@ -333,7 +333,7 @@ bool write_grid(const std::string& name, const Window& w, const std::vector<doub
   return bool(replace_file_atomically(name, produce, &error));
 }
 
-std::string grid_text(const Window& w, const std::vector<double>& values) {
+std::string grid_text(const Window& w, const Array<double>& values) {
   std::string out;
   out.reserve(values.size() * 24 + 128);
   format_grid(
@@ -388,8 +388,8 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!heaters) electrodes = true;  // held sides alone still define a potential
   const int cap = o.iterations > 0 ? o.iterations : 50 * (w.nx + w.ny);
 
-  std::vector<double> dn(w.nodes(), 0.0), potential, temperature, ex, ey;
-  const auto solve = [&](bool thermal, std::vector<double>& u) {
+  Array<double> dn(w.nodes()), potential, temperature, ex, ey;
+  const auto solve = [&](bool thermal, Array<double>& u) {
     Fixed fixed;
     Side bottom = o.bottom;
     if (thermal && !bottom.given) bottom = {true, 0.0};

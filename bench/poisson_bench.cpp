@@ -3,21 +3,31 @@
 // residual of 1e-10:
 // - poisson/solve_1e5_nodes: the multigrid preconditioner against incomplete Cholesky and
 //   plain Jacobi on about 1e5 nodes;
+// - poisson/process_<N>/ours against .../solve: the whole `poisson` program (reading its
+//   inputs, the solve, the index change and writing it) in a process of its own, on the same
+//   phase shifter at 1e6 and 4e6 nodes, against the solve alone in this process (wall time);
 // - poisson/vs_pfmg/<N> (when hypre was found): the same assembled system solved by hypre's
 //   structured multigrid (PFMG-preconditioned CG from its Struct interface) at 1e4 ... 4e6
 //   nodes, CPU time, median of 5 interleaved rounds; both solutions must agree to 1e-8 V. At
 //   exit a table of the time and iteration ratios and the fitted growth exponents of time
 //   with the node count.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tools/poisson/solver.h"
+
+extern char** environ;
 
 #ifdef DIBX_HAVE_HYPRE
 #include <HYPRE_struct_ls.h>
@@ -50,13 +60,14 @@ Problem phase_shifter(double nodes) {
   return p;
 }
 
-poisson::SolveResult solve(const Problem& p, poisson::Preconditioner pc, std::vector<double>& u) {
+poisson::SolveResult solve(const Problem& p, poisson::Preconditioner pc,
+                           poisson::Array<double>& u) {
   return poisson::solve_field(p.w, p.layers, 1.0, p.fixed, kTol, 100000, pc, u);
 }
 
 void solve_1e5(benchmark::State& state, poisson::Preconditioner pc) {
   const Problem p = phase_shifter(1e5);
-  std::vector<double> u;
+  poisson::Array<double> u;
   poisson::SolveResult r;
   for (auto _ : state) {
     r = solve(p, pc, u);
@@ -71,6 +82,91 @@ void solve_mic(benchmark::State& state) {
   solve_1e5(state, poisson::Preconditioner::kIncompleteCholesky);
 }
 void solve_jacobi(benchmark::State& state) { solve_1e5(state, poisson::Preconditioner::kJacobi); }
+
+// The phase shifter of phase_shifter() as the program's input files, and its arguments for
+// about `nodes` nodes.
+struct ProgramRun {
+  bench::TempBenchDir dir;
+  std::vector<std::string> args;
+  explicit ProgramRun(double nodes) {
+    const std::string base = (dir.path / "shifter").string();
+    bench::write_text_file(
+        base + ".lyr", "ElectrodeLayerFormat1\n2\n0.3 3.9 3.9 0 0 1.45\n20 28 43 30.9 8.6 2.14\n");
+    bench::write_text_file(base + ".src",
+                           "ElectrodeSourceFormat1\n2\n-10 0 12 0.5 5 1\n10 0 12 0.5 -5 1\n");
+    const double dx = std::sqrt(63.2 * 31.5 * 2 / nodes);
+    char step[64];
+    std::snprintf(step, sizeof step, "%.17g", dx);
+    char ystep[64];
+    std::snprintf(ystep, sizeof ystep, "%.17g", dx / 2);
+    args = {DIBX_POISSON,
+            "-tol1e-10",
+            std::string("-dx") + step,
+            std::string("-dy") + ystep,
+            "-x-31.6,31.6",
+            "-y-25,6.5",
+            "-bb0",
+            base};
+  }
+  // Runs the program; false when it could not be started or failed.
+  bool run() const {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+};
+
+template <int kNodes>
+void process_ours(benchmark::State& state) {
+  const ProgramRun program(kNodes);
+  for (auto _ : state) {
+    if (!program.run()) {
+      state.SkipWithError("poisson failed");
+      break;
+    }
+  }
+}
+
+template <int kNodes>
+void process_solve(benchmark::State& state) {
+  const Problem p = phase_shifter(kNodes);
+  poisson::Array<double> u;
+  poisson::SolveResult r;
+  for (auto _ : state) {
+    r = solve(p, poisson::Preconditioner::kMultigrid, u);
+    benchmark::DoNotOptimize(u.data());
+  }
+  if (!r.converged) state.SkipWithError("no convergence");
+  state.counters["nodes"] = static_cast<double>(p.w.nodes());
+}
+
+BENCHMARK(process_ours<1000000>)
+    ->Name("poisson/process_1e6/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(process_solve<1000000>)
+    ->Name("poisson/process_1e6/solve")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(process_ours<4000000>)
+    ->Name("poisson/process_4e6/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(process_solve<4000000>)
+    ->Name("poisson/process_4e6/solve")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK(solve_ours)->Name("poisson/solve_1e5_nodes/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(solve_mic)->Name("poisson/solve_1e5_nodes/mic")->Unit(benchmark::kMillisecond);
@@ -231,7 +327,8 @@ Table& table() {
 void versus_pfmg(benchmark::State& state) {
   start_hypre();
   const Problem p = phase_shifter(static_cast<double>(state.range(0)));
-  std::vector<double> ours_s, pfmg_s, u, x;
+  std::vector<double> ours_s, pfmg_s, x;
+  poisson::Array<double> u;
   poisson::SolveResult ours;
   int pfmg = 0;
   for (auto _ : state) {

@@ -4,7 +4,9 @@ design (the text the C++ benchmarks use):
 
 - outlines of every component into NumPy arrays (Design.outlines) against Design::outlines;
 - dx.evaluate of a short expression against dataindexbx::evaluate (the difference per call);
-- Design.read against Design::read.
+- Design.read against Design::read;
+- dx.read_result of a result file of 10^6 rows of an abscissa and four curves against
+  numpy.loadtxt of the same file (the ratio Python's reader has to beat: 0.5).
 
 Rounds alternate between the two sides (three in a row each, after an untimed read, so that both
 work in a warm process) and each side keeps its fastest round, so that a loaded machine slows
@@ -23,7 +25,34 @@ import time
 
 EXPRESSION = "sin(30)*2+0.5"
 EVALUATIONS = 100000
-TARGETS = {"outlines": 1.3, "read": 1.1, "evaluate_us": 2.0}
+TARGETS = {"outlines": 1.3, "read": 1.1, "evaluate_us": 2.0, "result": 0.5}
+RESULT_ROWS = 1000000
+
+
+def write_result_file(path):
+    """10^6 rows of an abscissa and four curves after a header line; its descriptor."""
+    import numpy
+    x = numpy.arange(RESULT_ROWS) * 1e-3
+    numpy.savetxt(path, numpy.column_stack([x, 0.5 * x, 1 / (1 + x), x * x, -x]), fmt="%.6e",
+                  header="frequency a b c d")
+    return ("ft=1903 ext=.dat fname=%s cols=[X,Y+] xnames=['frequency'] wnames=['a','b','c','d'] "
+            "header=[skip] num_cols=4 num_rows=%d" % (path, RESULT_ROWS))
+
+
+def result_times(dx, path, descriptor, rounds):
+    """The fastest of `rounds` reads by dx.read_result and by numpy.loadtxt, alternating."""
+    import numpy
+    ours = loadtxt = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        table = dx.read_result(descriptor)
+        ours = min(ours, time.perf_counter() - start)
+        del table
+        start = time.perf_counter()
+        data = numpy.loadtxt(path, skiprows=1)
+        loadtxt = min(loadtxt, time.perf_counter() - start)
+        del data
+    return ours, loadtxt
 
 
 def cpp_times(program, path, rounds):
@@ -85,6 +114,8 @@ def main():
             for key in cpp:
                 cpp[key] = min(cpp[key], c[key])
                 py[key] = min(py[key], p[key])
+        result_path = os.path.join(work, "result.dat")
+        ours, loadtxt = result_times(dx, result_path, write_result_file(result_path), args.rounds)
 
     rows = [
         ("Design.read", cpp["read"] * 1e3, py["read"] * 1e3, "ms",
@@ -93,6 +124,8 @@ def main():
          py["outlines"] / cpp["outlines"], "x", TARGETS["outlines"]),
         ("evaluate('%s')" % EXPRESSION, cpp["evaluate"] * 1e6, py["evaluate"] * 1e6, "us",
          (py["evaluate"] - cpp["evaluate"]) * 1e6, "us more", TARGETS["evaluate_us"]),
+        ("read_result 1e6 x 5 (loadtxt)", loadtxt * 1e3, ours * 1e3, "ms", ours / loadtxt, "x",
+         TARGETS["result"]),
     ]
     print("%-30s %12s %12s %16s %10s" % ("generated 20 000 components", "C++", "Python",
                                          "Python vs C++", "target"))

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "export/label.h"
 #include "runtime/numbers.h"
@@ -109,61 +110,119 @@ std::string svg_label(const std::string& name) {
   return out;
 }
 
-// The path of one curve: vertices point for point, or per pixel column (first, smallest,
-// largest, last) when the curve is long. `values` gets the data values of the vertices, x then
-// y of each in path order, for the hover read-out.
+// A vertex of a curve: its place in the picture and the row it draws.
+struct Vertex {
+  double px, py;
+  std::size_t row;
+};
+
+// Drops the vertices of one run that the eye cannot tell from the line that skips them: every
+// vertex dropped lies within kPlotTolerance pixels of the segment drawn in its place. One pass:
+// from the last vertex kept, the directions that pass within the tolerance of every vertex
+// since narrow down, and a vertex that leaves them (or comes back towards the start) ends the
+// segment at the vertex before it.
+void simplify(std::vector<Vertex>& run) {
+  if (run.size() < 3) return;
+  std::size_t kept = 1;             // run[0, kept) are final; run[kept - 1] is the anchor
+  std::size_t last = 0;             // the vertex a segment from the anchor would end at
+  double base = 0, lo = 0, hi = 0;  // the directions left, as offsets from `base`
+  double reach = 0;                 // the farthest vertex from the anchor so far
+  bool aimed = false;               // a vertex beyond the tolerance has set the directions
+  for (std::size_t i = 1; i < run.size();) {
+    const double dx = run[i].px - run[kept - 1].px, dy = run[i].py - run[kept - 1].py;
+    const double dist = std::hypot(dx, dy);
+    bool fits = dist <= kPlotTolerance ? reach <= kPlotTolerance : dist >= reach;
+    if (fits && dist > kPlotTolerance) {
+      const double angle = std::atan2(dy, dx);
+      const double spread = std::asin(kPlotTolerance / dist);
+      const double off = aimed ? std::remainder(angle - base, 2 * std::numbers::pi) : 0;
+      if (!aimed) {
+        base = angle;
+        lo = -spread;
+        hi = spread;
+        aimed = true;
+      } else if (off < lo || off > hi) {
+        fits = false;
+      } else {
+        lo = std::max(lo, off - spread);
+        hi = std::min(hi, off + spread);
+      }
+      if (fits) reach = dist;
+    }
+    if (fits) {
+      last = i++;
+      continue;
+    }
+    // The segment ends at the vertex before this one, which anchors the next; this vertex is
+    // then seen again from there (the first vertex after an anchor always fits).
+    run[kept++] = run[last];
+    aimed = false;
+    reach = 0;
+  }
+  run[kept++] = run[last];
+  run.resize(kept);
+}
+
+// The path of one curve: one vertex per row, or per pixel column the first, smallest, largest
+// and last value in row order when the curve is long; then simplified. `values` gets the data
+// values of the vertices, x then y of each in path order, to six digits, for the hover
+// read-out.
 std::string curve_path(const std::vector<double>& x, const std::vector<double>& y, const Axis& ax,
                        const Axis& ay, std::string& values) {
   std::string d;
-  bool open = false;
-  auto vertex = [&](double px, std::size_t row) {
-    d += open ? " L " : (d.empty() ? "M " : " M ");
-    put(d, px);
-    d += ' ';
-    put(d, ay.at(y[row]));
-    open = true;
-    char number[32];
-    if (!values.empty()) values += ' ';
-    values += format_number(number, sizeof number, x[row]);
-    values += ' ';
-    values += format_number(number, sizeof number, y[row]);
+  std::vector<Vertex> run;
+  auto flush_run = [&] {
+    simplify(run);
+    bool first = true;
+    for (const Vertex& v : run) {
+      d += first ? (d.empty() ? "M " : " M ") : " L ";
+      first = false;
+      put(d, v.px);
+      d += ' ';
+      put(d, v.py);
+      char number[32];
+      if (!values.empty()) values += ' ';
+      values += format_number(number, sizeof number, x[v.row], 6);
+      values += ' ';
+      values += format_number(number, sizeof number, y[v.row], 6);
+    }
+    run.clear();
   };
+  auto vertex = [&](std::size_t row) { run.push_back({ax.at(x[row]), ay.at(y[row]), row}); };
   const std::size_t n = std::min(x.size(), y.size());
   if (n <= kPlotExactPoints) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!ax.usable(x[i]) || !ay.usable(y[i])) {
-        open = false;
+        flush_run();
         continue;
       }
-      vertex(ax.at(x[i]), i);
+      vertex(i);
     }
+    flush_run();
     return d;
   }
   long column = std::numeric_limits<long>::min();
   std::size_t first = 0, low = 0, high = 0, last = 0;
-  double px = 0;
   bool have = false;
   // The column's first, lowest, highest and last rows in row order, each once.
   auto flush = [&] {
     if (!have) return;
     std::size_t rows[4] = {first, std::min(low, high), std::max(low, high), last};
     for (int k = 0; k < 4; ++k) {
-      if (k == 0 || rows[k] != rows[k - 1]) vertex(px, rows[k]);
+      if (k == 0 || rows[k] != rows[k - 1]) vertex(rows[k]);
     }
     have = false;
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (!ax.usable(x[i]) || !ay.usable(y[i])) {
       flush();
-      open = false;
+      flush_run();
       continue;
     }
-    const double cx = ax.at(x[i]);
-    const long c = std::lround(std::floor(cx));
+    const long c = std::lround(std::floor(ax.at(x[i])));
     if (c != column) {
       flush();
       column = c;
-      px = cx;
       first = low = high = i;
       have = true;
     }
@@ -172,6 +231,7 @@ std::string curve_path(const std::vector<double>& x, const std::vector<double>& 
     last = i;
   }
   flush();
+  flush_run();
   return d;
 }
 

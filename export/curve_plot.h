@@ -7,7 +7,8 @@
 //   px = X + (u(x) - u(xmin)) / (u(xmax) - u(xmin)) * W,
 //   py = Y + H - (v(y) - v(ymin)) / (v(ymax) - v(ymin)) * H
 // with (X, Y, W, H) the area and u, v the identity or log10. Each curve is
-// <path class="curve" data-index="I" data-name="NAME">, each legend entry
+// <path class="curve" data-index="I" data-name="NAME" data-values="X Y X Y ..."> (the data
+// values of its vertices in path order, six significant digits), each legend entry
 // <g class="legend-entry" data-index="I">.
 #pragma once
 
@@ -33,9 +34,13 @@ struct CurvePlot {
   std::vector<std::pair<double, double>> shaded = {};
 };
 
-// Curves of at most this many points are drawn point for point (one vertex per row, in row
-// order); longer ones keep the first, smallest, largest and last value of each pixel column.
+// Curves of at most this many points start from one vertex per row, in row order; longer ones
+// from the first, smallest, largest and last value of each pixel column. Then every vertex
+// that lies within kPlotTolerance pixels of the line drawn in its place is dropped: each vertex
+// drawn is a row's point where the mapping puts it, and every row (of a long curve: the lowest
+// and highest of each pixel column) lies within the tolerance of the line drawn.
 inline constexpr std::size_t kPlotExactPoints = 2000;
+inline constexpr double kPlotTolerance = 0.2;  // pixels
 
 // The SVG text of the plot. Non-finite values (and values <= 0 on a log axis) break a curve;
 // with no finite point at all the axes span 0..1.

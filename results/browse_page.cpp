@@ -1,8 +1,12 @@
 #include "results/browse_page.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "dataindex/describe_entry.h"
 #include "export/curve_plot.h"
@@ -134,53 +138,130 @@ struct Gap {
   double low, high;
 };
 
-// The gaps of the run indexed at `prefix` (none when it has no readable gaps table).
-std::vector<Gap> run_gaps(const std::string& prefix, const dataindex::IndexFile& index) {
+// The gaps of a gaps table (poln parity low_a low_b gap_mid gap_width gap_ratio).
+std::vector<Gap> table_gaps(const ResultTable& t) {
   std::vector<Gap> gaps;
-  for (const dataindex::Entry& e : index.entries) {
-    if (e.code != kBandGapsCode) continue;
-    Descriptor d;
-    ResultTable t;
-    std::string error;
-    const std::string text = describe_entry(e.code, prefix, e.has_info ? e.info.c_str() : nullptr);
-    if (!parse_descriptor(text, d, error) || !read_result(d, d.fname, t, error) ||
-        t.curves.size() < 6)
-      continue;
-    for (std::size_t r = 0; r < t.x.size(); ++r) {
-      const double mid = t.curves[4].values[r], width = t.curves[5].values[r];
-      gaps.push_back({static_cast<int>(t.curves[0].values[r]), mid - width / 2, mid + width / 2});
-    }
+  if (t.curves.size() < 6) return gaps;
+  for (std::size_t r = 0; r < t.x.size(); ++r) {
+    const double mid = t.curves[4].values[r], width = t.curves[5].values[r];
+    gaps.push_back({static_cast<int>(t.curves[0].values[r]), mid - width / 2, mid + width / 2});
   }
   return gaps;
 }
 
-void entry(std::string& out, const std::string& prefix, const dataindex::Entry& e,
-           const std::vector<Gap>& gaps) {
-  const std::string text = describe_entry(e.code, prefix, e.has_info ? e.info.c_str() : nullptr);
+// What a descriptor makes of its file: entries that agree on it share one read.
+std::string read_key(const Descriptor& d) {
+  std::string key = d.fname;
+  auto add = [&key](std::string_view word) {
+    key += '\0';
+    key += word;
+  };
+  for (ColumnRole role : d.cols) add(std::to_string(static_cast<int>(role)));
+  add("x");
+  for (const std::string& name : d.xnames) add(name);
+  add("w");
+  for (const std::string& name : d.wnames) add(name);
+  add(d.names_from_format ? "f" : "-");
+  add(d.skip_header ? "s" : "-");
+  for (const auto& [name, value] : d.info) {
+    if (name == "num_cols" || name == "num_rows") add(name + "=" + value);
+  }
+  return key;
+}
+
+// One entry of the page with its descriptor, and how many entries after it read the same.
+struct PageEntry {
+  const dataindex::Entry* entry = nullptr;
+  std::string text;  // the descriptor
   Descriptor d;
+  bool parsed = false;
+  std::string error;  // the parse error
+  std::string key;    // read_key, empty when nothing is read
+};
+
+// A file read for the page, kept while entries still to come read it the same way.
+struct FileRead {
+  std::size_t uses = 0;  // entries still to come
+  std::string status;    // "ok", "missing" or "error"
   std::string error;
-  const bool parsed = parse_descriptor(text, d, error);
-  ResultTable t;
+  ResultTable table;
+};
+
+// The result files of the page, each read once; `budget` bytes in all.
+class PageReads {
+ public:
+  explicit PageReads(std::size_t budget) : left_(budget), budget_(budget) {}
+
+  void count(const std::string& key) { ++files_[key].uses; }
+
+  // The read of `e`, read now when it is the first of its key. Valid until the next call.
+  const FileRead& read(const PageEntry& e) {
+    FileRead& f = files_[e.key];
+    if (f.status.empty()) load(e.d, f);
+    if (f.uses > 0) --f.uses;
+    if (f.uses == 0) {  // the last to read it: the table moves out of the map
+      last_ = std::move(f);
+      files_.erase(e.key);
+      return last_;
+    }
+    return f;
+  }
+
+ private:
+  void load(const Descriptor& d, FileRead& f) {
+    std::error_code ec;
+    if (!std::filesystem::exists(d.fname, ec) && !ec) {
+      f.status = "missing";
+      return;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(d.fname, ec);
+    if (!ec && size > left_) {
+      f.status = "error";
+      f.error = d.fname + ": " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(left_) + " left of the page's budget of " + std::to_string(budget_) +
+                " bytes of result files";
+      return;
+    }
+    f.status =
+        read_result(d, d.fname, f.table, f.error, std::min(left_, kResultFileCap)) ? "ok" : "error";
+    if (!ec) left_ -= std::min<std::uintmax_t>(size, left_);
+  }
+
+  std::unordered_map<std::string, FileRead> files_;
+  FileRead last_;
+  std::size_t left_, budget_;
+};
+
+// One entry of the page. A band run's gaps table (recorded before its band files) leaves its
+// gaps in `gaps`, and its band diagrams shade them.
+void entry(std::string& out, const PageEntry& p, PageReads& reads, std::vector<Gap>& gaps) {
+  const dataindex::Entry& e = *p.entry;
+  const Descriptor& d = p.d;
+  std::string error = p.error;
+  const ResultTable* read = nullptr;
   std::string status = "ok";
-  if (!parsed || d.is_error()) {
+  if (!p.parsed || d.is_error()) {
     status = "error";
-    if (parsed) error = d.message;
-  } else if (std::error_code ec; !std::filesystem::exists(d.fname, ec) && !ec) {
-    status = "missing";
-  } else if (!read_result(d, d.fname, t, error)) {
-    status = "error";
+    if (p.parsed) error = d.message;
+  } else {
+    const FileRead& f = reads.read(p);
+    status = f.status;
+    error = f.error;
+    read = &f.table;
   }
   out += "<section class=\"entry\" data-code=\"" + std::to_string(e.code) + "\" data-fname=\"" +
          xml_escape(d.fname) + "\" data-status=\"" + status + "\">\n";
   out += "<h3>" + std::to_string(e.code) + " " +
          xml_escape(d.fname.empty() ? "(no file)" : d.fname) + "</h3>\n<p class=\"descriptor\">" +
-         xml_escape(text) + "</p>\n";
+         xml_escape(p.text) + "</p>\n";
   if (status == "missing") {
     out += "<p class=\"note\">Missing: " + xml_escape(d.fname) + " is not there. Expected " +
            xml_escape(expected_layout(d)) + ".</p>\n";
   } else if (status == "error") {
     out += "<p class=\"note\">Not read: " + xml_escape(error) + "</p>\n";
   } else {
+    const ResultTable& t = *read;
+    if (e.code == kBandGapsCode) gaps = table_gaps(t);
     CurvePlot plot;
     plot.x_label = t.x_name;
     plot.x = &t.x;
@@ -211,18 +292,42 @@ std::string browse_page_html(const BrowseInput& input) {
     out += "<figure class=\"design\">" + input.design_svg + "<figcaption>" +
            xml_escape(input.design_name) + "</figcaption></figure>\n";
   }
+  // Every entry first, so that a file read by several is read once and kept only until the
+  // last of them.
+  struct Index {
+    std::string path;
+    dataindex::IndexFile file;
+    std::string error;  // empty when read
+  };
+  std::vector<Index> indexes;
+  std::vector<PageEntry> entries;
+  PageReads reads(input.budget);
   for (const std::string& prefix : input.prefixes) {
-    const std::string path = dataindex::index_path(prefix);
-    out += "<h2>" + xml_escape(path) + "</h2>\n";
-    dataindex::IndexFile index;
-    std::string error;
-    if (!dataindex::read_index_file(path, index, error)) {
-      out += "<p class=\"note\">Index not read: " + xml_escape(error) + "</p>\n";
+    Index& index = indexes.emplace_back();
+    index.path = dataindex::index_path(prefix);
+    if (!dataindex::read_index_file(index.path, index.file, index.error)) continue;
+    for (const dataindex::Entry& e : index.file.entries) {
+      PageEntry& p = entries.emplace_back();
+      p.entry = &e;
+      p.text = describe_entry(e.code, index.file.prefix, e.has_info ? e.info.c_str() : nullptr);
+      p.parsed = parse_descriptor(p.text, p.d, p.error);
+      if (p.parsed && !p.d.is_error()) {
+        p.key = read_key(p.d);
+        reads.count(p.key);
+      }
+    }
+  }
+  std::size_t next = 0;
+  for (const Index& index : indexes) {
+    out += "<h2>" + xml_escape(index.path) + "</h2>\n";
+    if (!index.error.empty()) {
+      out += "<p class=\"note\">Index not read: " + xml_escape(index.error) + "</p>\n";
       continue;
     }
-    if (index.entries.empty()) out += "<p>No entries.</p>\n";
-    const std::vector<Gap> gaps = run_gaps(index.prefix, index);
-    for (const dataindex::Entry& e : index.entries) entry(out, index.prefix, e, gaps);
+    if (index.file.entries.empty()) out += "<p>No entries.</p>\n";
+    std::vector<Gap> gaps;
+    for (std::size_t i = 0; i < index.file.entries.size(); ++i)
+      entry(out, entries[next++], reads, gaps);
   }
   out += "<script>";
   out += kScript;

@@ -9,15 +9,22 @@
 // what was expected. Clicking a legend entry hides or shows its curve.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace dibx {
 
+// The page's default budget of result files: what one file may hold (kResultFileCap).
+inline constexpr std::size_t kBrowseBudget = std::size_t{1} << 30;
+
 struct BrowseInput {
   std::vector<std::string> prefixes;  // each names PREFIX.dataindex; its files are read as named
   std::string design_svg;             // a layout picture to head the page; empty for none
   std::string design_name;
+  // The bytes of result files read for the page in all (each file once, however many entries
+  // name it); an entry whose file does not fit in what is left gets a note instead of a plot.
+  std::size_t budget = kBrowseBudget;
 };
 
 // Rows shown in each entry's table.

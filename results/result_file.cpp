@@ -1,11 +1,15 @@
 #include "results/result_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "runtime/file_io.h"
+#include "runtime/huge_pages.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
 
@@ -23,15 +27,18 @@ std::string shown(std::string_view word) {
   return text;
 }
 
-// Splits the rows of a file into numbers, line by line.
+// Splits the rows of a file into numbers, line by line, straight into the table's columns.
 class RowReader {
  public:
-  RowReader(const Descriptor& descriptor, const std::string& path, ResultTable& out)
-      : d_(descriptor), path_(path), out_(out) {}
+  // `size` is the file's size in bytes: what bounds any reservation.
+  RowReader(const Descriptor& descriptor, const std::string& path, ResultTable& out,
+            std::size_t size)
+      : d_(descriptor), path_(path), out_(out), size_(size) {}
 
   // One line (without its newline). False after an error.
   bool line(std::string_view text, std::string& error) {
     ++line_number_;
+    consumed_ += text.size() + 1;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && is_separator(*p)) ++p;
@@ -43,6 +50,7 @@ class RowReader {
         return true;
       }
     }
+    if (rows_ > 0 && rows_ == room_) make_room(2 * room_);
     std::size_t column = 0;
     while (p < end) {
       double value;
@@ -54,10 +62,10 @@ class RowReader {
         return false;
       }
       if (rows_ == 0) {
-        values_.push_back(value);
+        first_row_.push_back(value);
       } else {
         if (column >= columns_) return width_error(column + 1, error);
-        values_.push_back(value);
+        slots_[column][rows_] = value;
       }
       ++column;
       p = after;
@@ -66,6 +74,7 @@ class RowReader {
     if (rows_ == 0) {
       columns_ = column;
       if (!check_roles(error)) return false;
+      start_columns(text.size() + 1);
     } else if (column != columns_) {
       return width_error(column, error);
     }
@@ -91,25 +100,57 @@ class RowReader {
               " rows, the descriptor declares num_rows=" + std::to_string(declared_rows);
       return false;
     }
-    const std::size_t first_y = d_.has_x() ? 1 : 0;
-    const std::size_t curves = columns_ - first_y;
-    out_.x_name = d_.has_x() && !d_.xnames.empty() ? d_.xnames.front() : "row";
-    out_.x.resize(rows_);
-    out_.curves.assign(curves, {});
-    for (std::size_t c = 0; c < curves; ++c) {
-      out_.curves[c].name = curve_name(c, curves);
-      out_.curves[c].values.resize(rows_);
+    for (std::vector<double>* column : targets_) column->resize(rows_);
+    if (!d_.has_x()) {
+      out_.x.resize(rows_);
+      for (std::size_t r = 0; r < rows_; ++r) out_.x[r] = static_cast<double>(r + 1);
     }
-    for (std::size_t r = 0; r < rows_; ++r) {
-      const double* row = values_.data() + r * columns_;
-      out_.x[r] = first_y ? row[0] : static_cast<double>(r + 1);
-      for (std::size_t c = 0; c < curves; ++c) out_.curves[c].values[r] = row[first_y + c];
-    }
-    std::vector<double>().swap(values_);
     return true;
   }
 
  private:
+  // After the first row: the columns named, each sized for the rows the file can hold, and
+  // the first row put in them. The declared num_rows is used when the file's size can
+  // back it (every row takes at least two bytes a column); otherwise, and without one, the
+  // rest of the file at the first row's length.
+  void start_columns(std::size_t first_line) {
+    const std::size_t first_y = d_.has_x() ? 1 : 0;
+    const std::size_t curves = columns_ - first_y;
+    out_.x_name = d_.has_x() && !d_.xnames.empty() ? d_.xnames.front() : "row";
+    out_.curves.resize(curves);
+    targets_.clear();
+    if (first_y) targets_.push_back(&out_.x);
+    for (std::size_t c = 0; c < curves; ++c) {
+      out_.curves[c].name = curve_name(c, curves);
+      targets_.push_back(&out_.curves[c].values);
+    }
+    const std::size_t most = size_ / (2 * columns_) + 1;
+    const long long declared = d_.declared_count("num_rows");
+    std::size_t rows;
+    if (declared > 0 && static_cast<unsigned long long>(declared) <= most) {
+      rows = static_cast<std::size_t>(declared);
+    } else {
+      const std::size_t rest = size_ > consumed_ ? size_ - consumed_ : 0;
+      rows = std::min(most, 1 + rest / first_line + rest / first_line / 8);
+    }
+    make_room(rows);
+    for (std::size_t c = 0; c < columns_; ++c) slots_[c][0] = first_row_[c];
+    std::vector<double>().swap(first_row_);
+  }
+
+  // Every column sized to hold `rows` rows (the rows read kept); finish cuts them to the rows
+  // read.
+  void make_room(std::size_t rows) {
+    slots_.clear();
+    for (std::vector<double>* column : targets_) {
+      column->reserve(rows);
+      advise_huge_pages(column->data(), rows * sizeof(double));
+      column->resize(rows);
+      slots_.push_back(column->data());
+    }
+    room_ = rows;
+  }
+
   std::string where() const { return path_ + ":" + std::to_string(line_number_) + ": "; }
 
   bool width_error(std::size_t found, std::string& error) const {
@@ -166,7 +207,12 @@ class RowReader {
   const Descriptor& d_;
   const std::string& path_;
   ResultTable& out_;
-  std::vector<double> values_;  // row-major while reading
+  const std::size_t size_;
+  std::vector<double> first_row_;              // until the width is known
+  std::vector<std::vector<double>*> targets_;  // the column each place of a row goes to
+  std::vector<double*> slots_;                 // their data, `room_` rows each
+  std::size_t room_ = 0;
+  std::size_t consumed_ = 0;  // bytes of the lines seen
   std::size_t columns_ = 0;
   std::size_t rows_ = 0;
   std::size_t line_number_ = 0;
@@ -187,12 +233,17 @@ bool read_result(const Descriptor& descriptor, const std::string& path, ResultTa
     error = path + ": " + opened.reason();
     return false;
   }
-  RowReader rows(descriptor, path, out);
+  struct stat info {};
+  const std::size_t size =
+      ::fstat(fd.get(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  RowReader rows(descriptor, path, out, std::min(size, cap));
   std::string pending;  // the start of a line cut by the end of a chunk
-  std::string chunk(std::size_t{1} << 20, '\0');
+  // Whole for a small file (one more byte sees its end), 1 MiB at a time for a large one.
+  const std::size_t chunk_size = std::clamp<std::size_t>(size + 1, 4096, std::size_t{1} << 20);
+  const std::unique_ptr<char[]> chunk(new char[chunk_size]);
   std::size_t total = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd.get(), chunk.get(), chunk_size);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = path + ": " + InputStatus{InputStatus::kReadError, errno}.reason();
@@ -204,7 +255,7 @@ bool read_result(const Descriptor& descriptor, const std::string& path, ResultTa
       error = path + ": " + InputStatus{InputStatus::kTooLarge, 0, cap}.reason();
       return false;
     }
-    std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+    std::string_view data(chunk.get(), static_cast<std::size_t>(n));
     while (!data.empty()) {
       const std::size_t newline = data.find('\n');
       if (newline == std::string_view::npos) {

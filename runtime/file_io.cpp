@@ -208,6 +208,13 @@ std::string temporary_stem(std::string_view name, std::size_t name_max) {
 
 ReplaceStatus replace_file_atomically(const std::string& path, std::string_view text,
                                       std::string* error) {
+  return replace_file_atomically(
+      path, [text](const TextSink& sink) { return sink(text); }, error);
+}
+
+ReplaceStatus replace_file_atomically(const std::string& path,
+                                      const std::function<bool(const TextSink& sink)>& produce,
+                                      std::string* error) {
   ReplaceStatus::Kind stage = ReplaceStatus::kCannotCreate;
   const auto fail = [&](const char* what, int number) {
     if (error) *error = path + ": " + what + ": " + std::strerror(number);
@@ -246,7 +253,9 @@ ReplaceStatus replace_file_atomically(const std::string& path, std::string_view 
   // The mode is set last; remove_stale_temporaries knows a temporary a killed writer left by
   // the check character of its name, and by the creation mode 0600 until the mode is set.
   const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~current_umask());
-  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail("cannot write", errno);
+  errno = 0;
+  const bool written = produce([&fd](std::string_view text) { return write_all(fd.get(), text); });
+  if (!written || ::fsync(fd.get()) != 0) return fail("cannot write", errno ? errno : EIO);
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the file mode", errno);
   if (!fd.close()) return fail("cannot write", errno);
   if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,14 @@ struct ReplaceStatus {
 // writing, flushing or renaming it failed) `error`, when given, is set to "<path>: <what
 // failed>: <reason>"; the temporary is then removed and `path` is unchanged.
 ReplaceStatus replace_file_atomically(const std::string& path, std::string_view text,
+                                      std::string* error = nullptr);
+
+// Writes a piece of the new contents to the temporary; false (errno set) when the write failed.
+using TextSink = std::function<bool(std::string_view)>;
+// The same with the contents handed to `sink` piece by piece by `produce`, which returns false
+// when a write failed: large contents need not be held whole.
+ReplaceStatus replace_file_atomically(const std::string& path,
+                                      const std::function<bool(const TextSink& sink)>& produce,
                                       std::string* error = nullptr);
 
 // The temporary replace_file_atomically makes for `stem` with the five random letters or

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The results browser page in a real browser: the example runs' files are written, the page is
 built with `dataindexbx browse`, and headless Chromium, driven through DevTools, checks that
-every present file is drawn point for point with its curves named as the descriptor says, that
+every present file is drawn as its values put it (each vertex a row's point, every row, or of a
+long file the lowest and highest of each pixel column, within the simplification's tolerance of
+the line drawn) with its curves named as the descriptor says, that
 a missing file and one that cannot be read show their notes, that hovering reads out the nearest point, that a legend click
 hides and shows a curve, that the page loads nothing and logs no error, and that a screenshot
 has ink inside every plot area.
@@ -26,7 +28,8 @@ import devtools  # noqa: E402
 import png_pixels  # noqa: E402
 
 SKIP = 77
-TOLERANCE = 0.01 + 0.005  # px: the page's tolerance plus rounding to 2 decimals
+TOLERANCE = 0.01 + 0.005  # px: where a vertex may be off its row's place (2 decimals)
+SIMPLIFY = 0.2  # px: how far a row may be from the line drawn (kPlotTolerance)
 failures = []
 
 
@@ -201,36 +204,38 @@ def close_enough(text, value):
     return abs(shown - value) <= 5e-6 * abs(value) + 1e-300
 
 
-def check_hover_and_legend(browser, i, section, curves, points):
-    """Hovers a vertex of each curve that no other curve comes near; then hides that curve by
-    its legend entry (the read-out moves to another curve) and shows it again."""
+def check_hover_and_legend(browser, i, section, curves, points, vertices):
+    """Hovers a drawn vertex of each curve that no other curve comes near; then hides that curve
+    by its legend entry (the read-out moves to another curve) and shows it again."""
     for c, (name, xs, ys) in enumerate(curves):
-        others = [p for k, pts in enumerate(points) if k != c for p in pts if p]
+        others = [q for k, pts in enumerate(vertices) if k != c for q in pts]
+        mine = vertices[c]
         chosen = None
-        for r in sorted(range(len(xs)), key=lambda r: abs(r - len(xs) // 2)):
-            p = points[c][r]
-            if p and all(math.hypot(p[0] - q[0], p[1] - q[1]) > 8 for q in others) and \
-                    all(math.hypot(p[0] - q[0], p[1] - q[1]) > 1e-9 or k == r
-                        for k, q in enumerate(points[c]) if q):
-                chosen = r
+        for v in sorted(range(len(mine)), key=lambda v: abs(v - len(mine) // 2)):
+            p = mine[v]
+            if all(math.hypot(p[0] - q[0], p[1] - q[1]) > 8 for q in others) and \
+                    all(math.hypot(p[0] - q[0], p[1] - q[1]) > 1e-9 or k == v
+                        for k, q in enumerate(mine)):
+                chosen = p
                 break
         if chosen is None:
             continue
-        where = f"{section['fname']}: hovering {name} row {chosen + 1}"
-        text = hover(browser, i, *points[c][chosen])
+        # The rows the vertex may draw: those whose place it is.
+        near = [r for r, p in enumerate(points[c])
+                if p and math.hypot(p[0] - chosen[0], p[1] - chosen[1]) <= TOLERANCE * 1.5]
+        where = f"{section['fname']}: hovering {name} at {chosen}"
+        text = hover(browser, i, *chosen)
         m = re.fullmatch(r"\s*(.*): x = (\S+), y = (\S+)\s*", text or "")
         if check(m, f"{where}: the read-out says {text!r}"):
-            # A thinned curve keeps some rows of each pixel column: any row near the place does.
-            near = [chosen] if len(xs) <= 2000 else [
-                r for r, p in enumerate(points[c]) if p and abs(p[0] - points[c][chosen][0]) <= 1.5]
             check(m.group(1) == name and any(close_enough(m.group(2), xs[r]) and
                                              close_enough(m.group(3), ys[r]) for r in near),
-                  f"{where}: the read-out says {text!r}, the file {xs[chosen]}, {ys[chosen]}")
+                  f"{where}: the read-out says {text!r}, the file "
+                  f"{[(xs[r], ys[r]) for r in near][:3]}")
         if len(curves) > 1:
             hidden, display = click_legend(browser, i, section["svg"]["curves"][c]["index"])
             check(hidden == "1" and display == "none",
                   f"{where}: after a legend click the curve has data-hidden={hidden}, display {display}")
-            text = hover(browser, i, *points[c][chosen])
+            text = hover(browser, i, *chosen)
             check(not (text or "").startswith(name + ":"),
                   f"{where}: a hidden curve is still read out: {text!r}")
             hidden, display = click_legend(browser, i, section["svg"]["curves"][c]["index"])
@@ -240,22 +245,43 @@ def check_hover_and_legend(browser, i, section, curves, points):
     return False
 
 
+def distance_to_runs(runs, p):
+    """The distance from p to the nearest segment (or lone vertex) of the drawn runs."""
+    best = math.inf
+    for run in runs:
+        for a, b in zip(run, run[1:] or run):
+            dx, dy = b[0] - a[0], b[1] - a[1]
+            length = dx * dx + dy * dy
+            t = 0 if length == 0 else max(0, min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length))
+            best = min(best, math.hypot(a[0] + t * dx - p[0], a[1] + t * dy - p[1]))
+    return best
+
+
+def check_vertices_are_rows(where, name, expected, runs):
+    """Every drawn vertex is the place of one of the file's rows, in row order."""
+    places = [p for p in expected if p]
+    k = 0
+    for v in (v for run in runs for v in run):
+        while k < len(places) and math.hypot(places[k][0] - v[0], places[k][1] - v[1]) > \
+                TOLERANCE * math.sqrt(2):
+            k += 1
+        if not check(k < len(places), f"{where}: {name} has a vertex at {v} that is no row's "
+                                       "place (or out of row order)"):
+            return
+
+
 def check_thinned(where, name, expected, runs):
-    """A long curve drawn per pixel column: in every column the drawn vertices reach the
-    lowest and the highest place of the file's points there and stay between them."""
+    """A long curve drawn per pixel column: the lowest and the highest place of the file's
+    points in every pixel column lie within the simplification's tolerance of the line."""
     columns = {}
     for p in expected:
         if p:
-            columns.setdefault(math.floor(p[0]), []).append(p[1])
-    drawn = {}
-    for px, py in (p for run in runs for p in run):
-        drawn.setdefault(math.floor(px + TOLERANCE), []).append(py)
-    bad = [c for c, ys in columns.items()
-           if not drawn.get(c) or abs(min(drawn[c]) - min(ys)) > TOLERANCE or
-           abs(max(drawn[c]) - max(ys)) > TOLERANCE]
-    check(not bad and set(drawn) <= set(columns),
-          f"{where}: {name} thinned: pixel columns {sorted(bad)[:5]} do not span the file's "
-          f"values, or vertices lie in columns without points")
+            low, high = columns.setdefault(math.floor(p[0]), (p, p))
+            columns[math.floor(p[0])] = (p if p[1] < low[1] else low, p if p[1] > high[1] else high)
+    bad = [c for c, extremes in columns.items()
+           if any(distance_to_runs(runs, p) > SIMPLIFY + TOLERANCE for p in extremes)]
+    check(not bad, f"{where}: {name} thinned: the extremes of pixel columns {sorted(bad)[:5]} "
+                   f"are off the line drawn")
 
 
 def check_section(section, work):
@@ -283,13 +309,16 @@ def check_section(section, work):
               all(close_enough(t, v) for t, v in zip(cells, rows[0])),
               f"{where}: the table's first row {section['rows'][0]} is not the file's {rows[0]}")
     to_px = mapping(svg)
-    points = []
+    points, vertices = [], []
     for (name, xs, ys), path in zip(curves, drawn):
         expected = [to_px(x, y) if math.isfinite(x) and math.isfinite(y) else None
                     for x, y in zip(xs, ys)]
         points.append(expected)
+        got = path_runs(path["d"] or "")
+        vertices.append([v for run in got for v in run])
+        check_vertices_are_rows(where, name, expected, got)
         if len(xs) > 2000:
-            check_thinned(where, name, expected, path_runs(path["d"] or ""))
+            check_thinned(where, name, expected, got)
             continue
         runs, run = [], []
         for p in expected:
@@ -301,16 +330,13 @@ def check_section(section, work):
                 run.append(p)
         if run:
             runs.append(run)
-        got = path_runs(path["d"] or "")
-        if not check([len(r) for r in got] == [len(r) for r in runs],
-                     f"{where}: {name} is drawn as runs of {[len(r) for r in got]} vertices, the "
-                     f"file gives {[len(r) for r in runs]}"):
+        if not check(len(got) == len(runs),
+                     f"{where}: {name} is drawn as {len(got)} runs, the file gives {len(runs)}"):
             continue
-        worst = max((math.hypot(a[0] - b[0], a[1] - b[1]) for g, e in zip(got, runs)
-                     for a, b in zip(g, e)), default=0)
-        check(worst <= TOLERANCE * math.sqrt(2),
-              f"{where}: {name} has a vertex {worst:.3f} px from its value's place")
-    return curves, points
+        worst = max((distance_to_runs([g], p) for g, e in zip(got, runs) for p in e), default=0)
+        check(worst <= SIMPLIFY + TOLERANCE,
+              f"{where}: {name} passes {worst:.3f} px from a row's place")
+    return curves, points, vertices
 
 
 def ink_in_plots(browser, sections, shot_path):

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,18 +42,33 @@ std::vector<std::vector<std::pair<double, double>>> vertices(const std::string& 
   return runs;
 }
 
-// The data point a pixel stands for, by the mapping the picture states.
+// The mapping the picture states between data points and their places.
+struct Mapping {
+  double ax, ay, aw, ah, x0, x1, y0, y1;
+  bool xlog, ylog;
+  explicit Mapping(const std::string& svg) {
+    const std::size_t area = svg.find("<rect class=\"plot-area\"");
+    ax = attribute(svg, "x", area), ay = attribute(svg, "y", area);
+    aw = attribute(svg, "width", area), ah = attribute(svg, "height", area);
+    xlog = attribute(svg, "data-xlog") == 1, ylog = attribute(svg, "data-ylog") == 1;
+    x0 = u(attribute(svg, "data-xmin"), xlog), x1 = u(attribute(svg, "data-xmax"), xlog);
+    y0 = u(attribute(svg, "data-ymin"), ylog), y1 = u(attribute(svg, "data-ymax"), ylog);
+  }
+  static double u(double v, bool log) { return log ? std::log10(v) : v; }
+  // The data point a pixel stands for.
+  std::pair<double, double> data_at(double px, double py) const {
+    const double a = x0 + (px - ax) / aw * (x1 - x0);
+    const double b = y0 + (ay + ah - py) / ah * (y1 - y0);
+    return {xlog ? std::pow(10, a) : a, ylog ? std::pow(10, b) : b};
+  }
+  // The place of a data point.
+  std::pair<double, double> place_of(double x, double y) const {
+    return {ax + (u(x, xlog) - x0) / (x1 - x0) * aw, ay + ah - (u(y, ylog) - y0) / (y1 - y0) * ah};
+  }
+};
+
 std::pair<double, double> data_at(const std::string& svg, double px, double py) {
-  const std::size_t area = svg.find("<rect class=\"plot-area\"");
-  const double ax = attribute(svg, "x", area), ay = attribute(svg, "y", area);
-  const double aw = attribute(svg, "width", area), ah = attribute(svg, "height", area);
-  const bool xlog = attribute(svg, "data-xlog") == 1, ylog = attribute(svg, "data-ylog") == 1;
-  auto u = [](double v, bool log) { return log ? std::log10(v) : v; };
-  const double x0 = u(attribute(svg, "data-xmin"), xlog), x1 = u(attribute(svg, "data-xmax"), xlog);
-  const double y0 = u(attribute(svg, "data-ymin"), ylog), y1 = u(attribute(svg, "data-ymax"), ylog);
-  const double a = x0 + (px - ax) / aw * (x1 - x0);
-  const double b = y0 + (ay + ah - py) / ah * (y1 - y0);
-  return {xlog ? std::pow(10, a) : a, ylog ? std::pow(10, b) : b};
+  return Mapping(svg).data_at(px, py);
 }
 
 TEST(CurvePlot, PointsLieWhereTheStatedMappingPutsThem) {
@@ -93,6 +110,79 @@ TEST(CurvePlot, NonFiniteValuesBreakTheCurve) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].size(), 2u);
   EXPECT_EQ(runs[1].size(), 1u);
+}
+
+// The distance from `p` to the polyline `run`.
+double distance_to(const std::vector<std::pair<double, double>>& run, std::pair<double, double> p) {
+  double best = 1e300;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const auto a = run[i], b = run[std::min(i + 1, run.size() - 1)];
+    const double dx = b.first - a.first, dy = b.second - a.second, len = dx * dx + dy * dy;
+    double t = len > 0 ? ((p.first - a.first) * dx + (p.second - a.second) * dy) / len : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(a.first + t * dx - p.first, a.second + t * dy - p.second));
+  }
+  return best;
+}
+
+TEST(CurvePlot, SimplifiedCurvesStayWithinTheToleranceOfEveryRow) {
+  // Paths carry two decimals: a place is off by up to 0.005 px in x and in y.
+  constexpr double kRounding = 0.0075;
+  const struct {
+    const char* name;
+    std::size_t rows;
+    double (*f)(double);
+    std::size_t most;  // vertices drawn at most
+  } cases[] = {
+      {"a smooth peak, thinned by pixel column", 10000,
+       [](double i) { return 1 / (1 + 1e-6 * i * i); }, 200},
+      {"a smooth peak, row by row", 2000, [](double i) { return 1 / (1 + 2.5e-5 * i * i); }, 200},
+      {"noise and a one-row spike", 1500,
+       [](double i) { return std::sin(i * 12.9898) * 0.01 + (i == 777 ? 1.0 : 0.0); }, 1500},
+      {"a sine over many periods", 5000, [](double i) { return std::sin(0.05 * i); }, 4 * 800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x(c.rows), y(c.rows);
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      x[i] = static_cast<double>(i);
+      y[i] = c.f(static_cast<double>(i));
+    }
+    const std::string svg = curve_plot_svg({"x", &x, {{"y", &y}}});
+    const Mapping mapping(svg);
+    const auto place_of = [&](std::size_t row) { return mapping.place_of(x[row], y[row]); };
+    const auto runs = vertices(svg, 0);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& run = runs[0];
+    EXPECT_LE(run.size(), c.most);
+    // Each vertex is a row's place, in row order.
+    std::size_t row = 0;
+    for (const auto& v : run) {
+      while (row < c.rows &&
+             std::hypot(place_of(row).first - v.first, place_of(row).second - v.second) > kRounding)
+        ++row;
+      ASSERT_LT(row, c.rows) << "a vertex at " << v.first << " " << v.second << " is no row's";
+    }
+    // Every row of a curve drawn row by row, and the extremes of each pixel column of a thinned
+    // one, lie within the tolerance of the line.
+    std::map<long, std::pair<std::size_t, std::size_t>> columns;  // lowest and highest row
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      const auto p = place_of(i);
+      if (c.rows <= kPlotExactPoints) {
+        EXPECT_LE(distance_to(run, p), kPlotTolerance + kRounding) << "row " << i;
+        continue;
+      }
+      auto [at, fresh] = columns.try_emplace(std::lround(std::floor(p.first)), i, i);
+      if (y[i] < y[at->second.first]) at->second.first = i;
+      if (y[i] > y[at->second.second]) at->second.second = i;
+    }
+    for (const auto& [column, extremes] : columns) {
+      for (std::size_t i : {extremes.first, extremes.second}) {
+        EXPECT_LE(distance_to(run, place_of(i)), kPlotTolerance + kRounding)
+            << "row " << i << " of pixel column " << column;
+      }
+    }
+  }
 }
 
 TEST(CurvePlot, LongCurvesKeepTheExtremesOfEachPixelColumn) {

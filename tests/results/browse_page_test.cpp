@@ -61,5 +61,38 @@ TEST(BrowsePage, SectionsPlotsAndNotes) {
   EXPECT_FALSE(std::regex_search(page, std::regex(R"((src|href)\s*=|@import|url\(|fetch\()")));
 }
 
+TEST(BrowsePage, AFileNamedByManyEntriesIsReadOnceWithinTheBudget) {
+  TempDir dir;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const dataindex::Entry eigs{2003, true, "num_cols=2 num_rows=3 poln=0"};
+  dataindex::IndexFile index{"run", {eigs, eigs, {2005, true, "num_cols=1 num_rows=2"}, eigs}};
+  std::string error;
+  ASSERT_TRUE(
+      dataindex::write_file_atomically("run.dataindex", dataindex::format_index(index), error));
+  const std::string eigs_text = "# k eigs\n0 0.1 0.2\n0.5 0.15 0.25\n1 0.2 0.3\n";
+  const std::string neff_text = "# k neff\n0 1.5\n1 1.6\n";
+  write_file("run_eigs_TE.dat", eigs_text);
+  write_file("run_neff_TE.dat", neff_text);
+  // Room for the first file once, not for both: its four entries are drawn, the other one
+  // says why it is not.
+  BrowseInput input{{"run"}, "", ""};
+  input.budget = eigs_text.size() + neff_text.size() - 1;
+  const std::string page = browse_page_html(input);
+  ASSERT_EQ(chdir(cwd), 0);
+  std::size_t drawn = 0;
+  for (std::size_t at = page.find("data-status=\"ok\""); at != std::string::npos;
+       at = page.find("data-status=\"ok\"", at + 1))
+    ++drawn;
+  EXPECT_EQ(drawn, 3u);
+  EXPECT_NE(
+      page.find("Not read: run_neff_TE.dat: " + std::to_string(neff_text.size()) +
+                " bytes, more than the " + std::to_string(neff_text.size() - 1) +
+                " left of the page&#39;s budget of " + std::to_string(input.budget) + " bytes"),
+      std::string::npos)
+      << page;
+}
+
 }  // namespace
 }  // namespace dibx

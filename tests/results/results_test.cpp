@@ -152,6 +152,26 @@ TEST(ResultFile, ReadsAxisAndNamedCurves) {
   EXPECT_EQ(t.curves[0].name, "a");
   EXPECT_EQ(t.curves[2].name, "column 3");
   EXPECT_EQ(t.curves[2].values, (std::vector<double>{3, 6}));
+
+  // A long first row and many short ones: more rows than its length promises (the columns
+  // grow), or as many as num_rows declares; each kept, in order.
+  std::string text = "0.000000000000000 0.000000000000000\n";
+  std::vector<double> x{0}, y{0};
+  for (int r = 1; r < 3000; ++r) {
+    text += std::to_string(r % 10) + " " + std::to_string(r % 7) + "\n";
+    x.push_back(r % 10);
+    y.push_back(r % 7);
+  }
+  write_file(path, text);
+  for (const char* declared : {"", " num_rows=3000"}) {
+    SCOPED_TRACE(declared);
+    ASSERT_TRUE(read_result(
+        parsed(std::string("ft=2003 fname=x cols=[X,Y] wnames=['y']") + declared), path, t, error))
+        << error;
+    EXPECT_EQ(t.x, x);
+    ASSERT_EQ(t.curves.size(), 1u);
+    EXPECT_EQ(t.curves[0].values, y);
+  }
 }
 
 // Band runs write tables that may have no row (no gap found) and files of m quantities per

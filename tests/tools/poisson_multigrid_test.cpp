@@ -46,7 +46,7 @@ TEST(PoissonMultigrid, VCycleIsSymmetricAndPositiveDefinite) {
     const Grid g(c);
     const FieldSystem s = assemble_field(g.w, g.layers, 1.0, g.fixed);
     Multigrid mg(s.a);
-    std::vector<double> u = s.a.vector(), v = s.a.vector(), mu = s.a.vector(), mv = s.a.vector();
+    Array<double> u = s.a.vector(), v = s.a.vector(), mu = s.a.vector(), mv = s.a.vector();
     const std::size_t n = s.a.nodes();
     for (std::size_t k = 0; k < n; ++k) {
       s.a.at(u)[k] = uniform(random);
@@ -65,7 +65,7 @@ TEST(PoissonMultigrid, SolvesEveryGridShapeLikeIncompleteCholesky) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Grid g(c);
-    std::vector<double> mg_u, mic_u;
+    Array<double> mg_u, mic_u;
     const SolveResult mg =
         solve_field(g.w, g.layers, 1.0, g.fixed, 1e-10, 1000, Preconditioner::kMultigrid, mg_u);
     const SolveResult mic = solve_field(g.w, g.layers, 1.0, g.fixed, 1e-10, 1000,

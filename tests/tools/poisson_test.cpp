@@ -149,6 +149,28 @@ TEST_F(PoissonTest, ElectrodesAndHeatersTogetherAddTheirChanges) {
   EXPECT_NEAR(dn.at(0, y), 7.986e-4 + 1e-4 * temperature, 1e-12);
 }
 
+// Every file of an electrode and heater run is the same, byte for byte, as the program wrote
+// before its arrays and its writing changed (fixtures/poisson, made by that program).
+TEST_F(PoissonTest, FilesStayByteIdentical) {
+  const std::string fixtures = std::string(DIBX_FIXTURES) + "/poisson/";
+  write_file("c.lyr", read_file(fixtures + "c.lyr"));
+  write_file("c.src", read_file(fixtures + "c.src"));
+  ASSERT_EQ(run({"-tol1e-12", "-dx0.5", "-dy0.4", "-x-4,4", "-y-3,1", "-bb0", "-op1", "-oe1"}).code,
+            kExitOk);
+  for (const char* name : {"c.ipf", "c.pot", "c.tem", "c.efx", "c.efy"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(name), read_file(fixtures + name));
+  }
+  // Written through a buffer handed on every few rows, a grid is still its text.
+  Window w;
+  ASSERT_TRUE(make_window(0, 3, 0, 2, 0.1, 0.1, w));
+  Array<double> values(w.nodes());
+  for (std::size_t p = 0; p < values.size(); ++p) values[p] = std::sin(0.37 * double(p)) * 1e-3;
+  std::string error;
+  ASSERT_TRUE(write_grid("g.txt", w, values, error, 100)) << error;
+  EXPECT_EQ(read_file("g.txt"), grid_text(w, values));
+}
+
 TEST_F(PoissonTest, DefaultWindowCoversTheSourcesAndTheStack) {
   inputs("1\n5 4 4 0 30 2.2\n", "1\n2 0 4 0.5 1 1\n");
   ASSERT_EQ(run({"-dx1", "-dy1", "-bb0"}).code, kExitOk);
@@ -264,12 +286,12 @@ struct Shifter {
     const std::vector<Source> sources = {{-6, 0, 8, 0.5, 5, 1}, {6, 0, 8, 0.5, -5, 1}};
     EXPECT_GT(fix_nodes(w, sources, false, {}, {}, {true, 0}, {}, fixed), 0u);
   }
-  SolveResult solve(Preconditioner pc, std::vector<double>& u) const {
+  SolveResult solve(Preconditioner pc, Array<double>& u) const {
     return solve_field(w, layers, 1.0, fixed, 1e-10, 100000, pc, u);
   }
 };
 
-double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+double largest_difference(const Array<double>& a, const Array<double>& b) {
   double worst = 0;
   for (std::size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
   return worst;
@@ -277,7 +299,7 @@ double largest_difference(const std::vector<double>& a, const std::vector<double
 
 TEST(PoissonSolver, ThePreconditionersAgreeAndMultigridNeedsFewestIterations) {
   const Shifter s(0.2, 0.1, 3.9, 28, 43);
-  std::vector<double> jacobi_u, mic_u, mg_u;
+  Array<double> jacobi_u, mic_u, mg_u;
   const SolveResult jacobi = s.solve(Preconditioner::kJacobi, jacobi_u);
   const SolveResult mic = s.solve(Preconditioner::kIncompleteCholesky, mic_u);
   const SolveResult mg = s.solve(Preconditioner::kMultigrid, mg_u);
@@ -294,7 +316,7 @@ TEST(PoissonSolver, ThePreconditionersAgreeAndMultigridNeedsFewestIterations) {
 
 TEST(PoissonSolver, MultigridIterationsStayFlatWithJumpsAnisotropyAndSize) {
   // Reference: isotropic material and grid.
-  std::vector<double> u, v;
+  Array<double> u, v;
   const SolveResult plain = Shifter(0.2, 0.2, 1, 1, 1).solve(Preconditioner::kMultigrid, u);
   ASSERT_TRUE(plain.converged);
   struct Case {

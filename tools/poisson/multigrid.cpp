@@ -1,10 +1,53 @@
 #include "tools/poisson/multigrid.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
+#include "runtime/huge_pages.h"
+
 namespace dibx::poisson {
+namespace {
+
+constexpr std::size_t kFreshMapped = std::size_t{1} << 20;  // arrays mapped afresh from here
+constexpr std::size_t kHugePage = kHugePageBytes;
+
+std::size_t round_up(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+
+}  // namespace
+
+void* fresh_allocate(std::size_t bytes) noexcept {
+  if (bytes < kFreshMapped) return std::calloc(bytes ? bytes : 1, 1);
+  // Mapped with a huge page of slack, then cut to start on a huge-page boundary, so that the
+  // advice can cover all of it.
+  const std::size_t length = round_up(bytes, kHugePage);
+  if (length < bytes || length + kHugePage < length) return nullptr;
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = round_up(base, kHugePage);
+  if (start > base) ::munmap(mapped, start - base);
+  if (start - base < kHugePage) {
+    ::munmap(reinterpret_cast<void*>(start + length), kHugePage - (start - base));
+  }
+  advise_huge_pages(reinterpret_cast<void*>(start), length);
+  return reinterpret_cast<void*>(start);
+}
+
+void fresh_free(void* p, std::size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes < kFreshMapped) {
+    std::free(p);
+  } else {
+    ::munmap(p, round_up(bytes, kHugePage));
+  }
+}
+
 namespace {
 
 // Raw views of an operator's arrays at node 0.
@@ -267,7 +310,7 @@ void galerkin(const BasicGridOperator<Value>& a, const float* low, const float* 
 
 // Sum of |c| over an array of couplings.
 template <class Value>
-double strength(const std::vector<Value>& c) {
+double strength(const Array<Value>& c) {
   double s = 0.0;
   for (const Value x : c) s += std::abs(double(x));
   return s;
@@ -311,7 +354,7 @@ bool Multigrid::add_level(const BasicGridOperator<Value>& a) {
   c.nx = l.along_x ? (a.nx + 1) / 2 : a.nx;
   c.ny = l.along_x ? a.ny : (a.ny + 1) / 2;
   c.diagonals = true;
-  for (std::vector<float>* array : {&c.diag, &c.e, &c.n, &c.ne, &c.se})
+  for (Array<float>* array : {&c.diag, &c.e, &c.n, &c.ne, &c.se})
     *array = c.template vector<float>();
   const float* low = a.at(l.low);
   const float* high = a.at(l.high);

@@ -4,9 +4,48 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace dibx::poisson {
+
+// Zero-filled memory as the system hands it out: `bytes` of 1 MiB or more freshly mapped and
+// advised for transparent huge pages (one fault per 2 MiB where the system has them), less
+// from calloc. Null when memory runs out. fresh_free takes the same size back.
+void* fresh_allocate(std::size_t bytes) noexcept;
+void fresh_free(void* p, std::size_t bytes) noexcept;
+
+// The allocator of the solver's arrays: memory from fresh_allocate, and elements constructed
+// without a value left as that memory is, zero, so that no pass writes zeros over pages the
+// kernel has just cleared (and a page is first touched where the solver writes it). Memory
+// is never reused within an array: growing one gives zeros beyond its old size only when it
+// reallocates, which the solver's arrays, sized once, never need.
+template <class T>
+struct FreshAllocator {
+  using value_type = T;
+  FreshAllocator() = default;
+  template <class U>
+  FreshAllocator(const FreshAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (void* p = fresh_allocate(n * sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t n) noexcept { fresh_free(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const FreshAllocator&, const FreshAllocator&) noexcept { return true; }
+};
+
+// An array of the solver: n elements of zero, no page touched until used.
+template <class T>
+using Array = std::vector<T, FreshAllocator<T>>;
 
 // A symmetric operator on an nx x ny node grid, node (i, j) at i*ny + j: the diagonal and the
 // couplings c of each node to (i+1, j) (e), (i, j+1) (n), (i+1, j+1) (ne) and (i+1, j-1) (se),
@@ -18,21 +57,21 @@ template <class Value>
 struct BasicGridOperator {
   int nx = 0, ny = 0;
   bool diagonals = false;
-  std::vector<Value> diag, e, n, ne, se;
+  Array<Value> diag, e, n, ne, se;
 
   std::ptrdiff_t pad() const noexcept { return 2 * (std::ptrdiff_t(ny) + 1); }
   std::size_t nodes() const noexcept { return std::size_t(nx) * std::size_t(ny); }
   // A zero vector with the padding.
   template <class T = double>
-  std::vector<T> vector() const {
-    return std::vector<T>(nodes() + 2 * std::size_t(pad()), T(0));
+  Array<T> vector() const {
+    return Array<T>(nodes() + 2 * std::size_t(pad()));
   }
   template <class T>
-  T* at(std::vector<T>& v) const {
+  T* at(Array<T>& v) const {
     return v.data() + pad();
   }
   template <class T>
-  const T* at(const std::vector<T>& v) const {
+  const T* at(const Array<T>& v) const {
     return v.data() + pad();
   }
 };
@@ -84,14 +123,14 @@ class Multigrid {
  private:
   using CoarseOperator = BasicGridOperator<float>;
   struct Level {
-    CoarseOperator a;         // the operator of a coarse level (empty on the finest)
-    bool along_x = false;     // the next level halves x (else y)
-    std::vector<double> inv;  // 1 / diagonal
+    CoarseOperator a;      // the operator of a coarse level (empty on the finest)
+    bool along_x = false;  // the next level halves x (else y)
+    Array<double> inv;     // 1 / diagonal
     // The weights of the next level's lower and upper node, in single precision: restriction,
     // interpolation and the coarse operator use the same rounded values, so the cycle stays
     // symmetric.
-    std::vector<float> low, high;
-    std::vector<double> xv, bv;  // correction and right-hand side (coarse levels)
+    Array<float> low, high;
+    Array<double> xv, bv;  // correction and right-hand side (coarse levels)
     double* x = nullptr;
     const double* b = nullptr;
   };

@@ -78,10 +78,6 @@ bool read_records(const std::string& name, std::string_view header, std::size_t 
   return true;
 }
 
-bool write_file(const std::string& name, const std::string& text, std::string& error) {
-  return bool(replace_file_atomically(name, text, &error));
-}
-
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -293,9 +289,13 @@ bool read_inputs(const std::string& base, std::vector<Layer>& layers, std::vecto
       error);
 }
 
-std::string grid_text(const Window& w, const std::vector<double>& values) {
-  std::string out;
-  out.reserve(values.size() * 24 + 128);
+namespace {
+
+// The grid file text of `values` into `out`, handed to `flush` (which empties `out`) each
+// time it holds a chunk's worth, and once at the end; false as soon as `flush` fails.
+template <class Flush>
+bool format_grid(const Window& w, const Array<double>& values, std::string& out, Flush&& flush,
+                 std::size_t chunk) {
   out += std::to_string(w.nx) + ' ';
   append_number(out, w.x0);
   out += ' ';
@@ -311,7 +311,33 @@ std::string grid_text(const Window& w, const std::vector<double>& values) {
       append_number(out, values[std::size_t(i) * w.ny + j]);
     }
     out += '\n';
+    if (out.size() >= chunk && !flush()) return false;
   }
+  return flush();
+}
+
+}  // namespace
+
+bool write_grid(const std::string& name, const Window& w, const Array<double>& values,
+                std::string& error, std::size_t chunk) {
+  const auto produce = [&](const TextSink& sink) {
+    std::string buffer;
+    buffer.reserve(std::min(chunk, values.size() * 24) + 32 * std::size_t(w.ny) + 128);
+    const auto flush = [&] {
+      const bool ok = sink(buffer);
+      buffer.clear();
+      return ok;
+    };
+    return format_grid(w, values, buffer, flush, chunk);
+  };
+  return bool(replace_file_atomically(name, produce, &error));
+}
+
+std::string grid_text(const Window& w, const Array<double>& values) {
+  std::string out;
+  out.reserve(values.size() * 24 + 128);
+  format_grid(
+      w, values, out, [] { return true; }, std::string::npos);
   return out;
 }
 
@@ -362,8 +388,8 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!heaters) electrodes = true;  // held sides alone still define a potential
   const int cap = o.iterations > 0 ? o.iterations : 50 * (w.nx + w.ny);
 
-  std::vector<double> dn(w.nodes(), 0.0), potential, temperature, ex, ey;
-  const auto solve = [&](bool thermal, std::vector<double>& u) {
+  Array<double> dn(w.nodes()), potential, temperature, ex, ey;
+  const auto solve = [&](bool thermal, Array<double>& u) {
     Fixed fixed;
     Side bottom = o.bottom;
     if (thermal && !bottom.given) bottom = {true, 0.0};
@@ -410,16 +436,15 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   bool written = true;
   if (o.write_potential) {
-    written =
-        write_file(o.base + ".pot", grid_text(w, electrodes ? potential : temperature), error);
+    written = write_grid(o.base + ".pot", w, electrodes ? potential : temperature, error);
     if (written && electrodes && heaters)
-      written = write_file(o.base + ".tem", grid_text(w, temperature), error);
+      written = write_grid(o.base + ".tem", w, temperature, error);
   }
   if (written && o.write_field) {
-    written = write_file(o.base + ".efx", grid_text(w, ex), error) &&
-              write_file(o.base + ".efy", grid_text(w, ey), error);
+    written =
+        write_grid(o.base + ".efx", w, ex, error) && write_grid(o.base + ".efy", w, ey, error);
   }
-  if (written) written = write_file(result_name, grid_text(w, dn), error);
+  if (written) written = write_grid(result_name, w, dn, error);
   if (!written) {
     err << "poisson: " << error << '\n';
     return kExitUnwritable;

@@ -2,6 +2,7 @@
 // its exit codes.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -54,7 +55,12 @@ bool read_inputs(const std::string& base, std::vector<Layer>& layers, std::vecto
 
 // The two-dimensional user data file text of `values` on the window (x outer, y inner),
 // every number in the shortest form that reads back exactly.
-std::string grid_text(const Window& w, const std::vector<double>& values);
+std::string grid_text(const Window& w, const Array<double>& values);
+
+// Writes grid_text(w, values) to `name` atomically in one pass, through a buffer handed on
+// each time it holds `chunk` bytes or more (whole rows). False with a message on failure.
+bool write_grid(const std::string& name, const Window& w, const Array<double>& values,
+                std::string& error, std::size_t chunk = std::size_t{1} << 20);
 
 // Runs the program on the arguments; messages go to `err`, the run's summary to `out`.
 // Returns the exit code.

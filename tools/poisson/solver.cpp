@@ -66,7 +66,10 @@ FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, do
   FieldSystem s;
   s.a.nx = w.nx;
   s.a.ny = w.ny;
-  s.a.diag = s.a.e = s.a.n = s.b = s.a.vector();
+  s.a.diag = s.a.vector();
+  s.a.e = s.a.vector();
+  s.a.n = s.a.vector();
+  s.b = s.a.vector();
   // Conductances per row j (horizontal links) and per column i and link j -- j+1.
   std::vector<double> gx(w.ny), inv_y(w.ny, 0.0), width(w.nx);
   for (int j = 0; j < w.ny; ++j) {
@@ -165,7 +168,7 @@ class Preconditioning {
  private:
   const GridOperator& a_;
   Preconditioner kind_;
-  std::vector<double> inv_;  // padded like the operator
+  Array<double> inv_;  // padded like the operator
   std::unique_ptr<Multigrid> multigrid_;
 };
 
@@ -218,8 +221,8 @@ void source_nodes(const Window& w, const Source& s, int& i0, int& i1, int& j0, i
 std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool heaters,
                       const Side& left, const Side& right, const Side& bottom, const Side& top,
                       Fixed& out) {
-  out.fixed.assign(w.nodes(), 0);
-  out.value.assign(w.nodes(), 0.0);
+  out.fixed = Array<unsigned char>(w.nodes());
+  out.value = Array<double>(w.nodes());
   const auto set = [&](int i, int j, double v) {
     const std::size_t p = std::size_t(i) * w.ny + j;
     out.fixed[p] = 1;
@@ -246,14 +249,14 @@ std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool 
 
 SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, double cover,
                         const Fixed& fixed, double tol, int max_iterations, Preconditioner pc,
-                        std::vector<double>& u) {
+                        Array<double>& u) {
   FieldSystem s = assemble_field(w, layers, cover, fixed);
   const GridOperator& a = s.a;
   Preconditioning m(a, pc);
   // x needs no padding: it is only updated node by node. It is u, whose fixed nodes get
   // their values at the end.
-  u.assign(a.nodes(), 0.0);
-  std::vector<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
+  u = Array<double>(a.nodes());
+  Array<double> rv = std::move(s.b), zv = a.vector(), pv = a.vector(), qv = a.vector();
   double* x = u.data();
   double* r = a.at(rv);
   double* z = a.at(zv);
@@ -297,10 +300,9 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
   return result;
 }
 
-void gradient_field(const Window& w, const std::vector<double>& u, std::vector<double>& ex,
-                    std::vector<double>& ey) {
-  ex.assign(w.nodes(), 0.0);
-  ey.assign(w.nodes(), 0.0);
+void gradient_field(const Window& w, const Array<double>& u, Array<double>& ex, Array<double>& ey) {
+  ex = Array<double>(w.nodes());
+  ey = Array<double>(w.nodes());
   const std::size_t ny = std::size_t(w.ny);
   for (int i = 0; i < w.nx; ++i) {
     const int il = i > 0 ? i - 1 : i, ir = i + 1 < w.nx ? i + 1 : i;

@@ -78,8 +78,8 @@ struct SolveResult {
 
 // Dirichlet conditions of one problem: fixed[n] != 0 marks a node held at value[n].
 struct Fixed {
-  std::vector<unsigned char> fixed;
-  std::vector<double> value;
+  Array<unsigned char> fixed;
+  Array<double> value;
 };
 
 // Marks the nodes inside the sources that `take` accepts and on the given sides. A node
@@ -94,7 +94,7 @@ std::size_t fix_nodes(const Window& w, const std::vector<Source>& sources, bool 
 // identity's with b = 0, its value moved into b of the free nodes linked to it.
 struct FieldSystem {
   GridOperator a;
-  std::vector<double> b;  // padded like a
+  Array<double> b;  // padded like a
 };
 FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, double cover,
                            const Fixed& fixed);
@@ -107,11 +107,10 @@ FieldSystem assemble_field(const Window& w, const std::vector<Layer>& layers, do
 // every node's value.
 SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, double cover,
                         const Fixed& fixed, double tol, int max_iterations, Preconditioner pc,
-                        std::vector<double>& u);
+                        Array<double>& u);
 
 // -du/dx and -du/dy at every node: central differences inside, one-sided at the window edges.
-void gradient_field(const Window& w, const std::vector<double>& u, std::vector<double>& ex,
-                    std::vector<double>& ey);
+void gradient_field(const Window& w, const Array<double>& u, Array<double>& ex, Array<double>& ey);
 
 // The layer holding height y, a boundary belonging to the layer whose top it is; -1 for the
 // cover (y > 0).

@@ -418,6 +418,58 @@ TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
   }
 }
 
+// An assignment after the file that changes nothing is named in a warning: a name the design
+// neither defines nor uses, or one that belongs to a design it references (which keeps its own
+// value). Names the design uses, and settings the tools read, are quiet; so is a design given
+// as text.
+TEST(CircuitReferences, AssignmentsThatChangeNothingAreReported) {
+  test::TempDir dir;
+  test::write_file(dir.file("mmi.ind"), std::string(kPreamble) +
+                                            "w_mmi = 6\nsegment 1\n\tend.z = "
+                                            "w_mmi\nend segment\n");
+  // The part is placed after a guide: the reference is component 2.
+  std::string main = std::string(kPreamble) + "L = 5\nsegment 1\n\tend.z = L\nend segment\n" +
+                     reference_to(dir, "mmi.ind", "\tbegin.z = 10\n");
+  main.replace(main.find("circuit_reference 1"), 19, "circuit_reference 2");
+  const std::string uses = std::string(kPreamble) + "segment 1\n\tend.z = gap*2\nend segment\n";
+  const std::string plain = std::string(kPreamble) + "segment 1\n\tend.z = 2\nend segment\n";
+  const std::string unused =
+      "Warning: the assignment to w_mmi changes nothing: the design "
+      "neither defines nor uses it.";
+  const std::string referenced =
+      "Warning: the assignment to w_mmi changes nothing: it is a "
+      "symbol of the referenced design " +
+      dir.file("mmi.ind") + "; give it in that reference's local_symbols.";
+  const struct {
+    const std::string* text;
+    const char* assignments;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {&main, "w_mmi=4", referenced},
+      {&main, "L=7", ""},
+      {&main, "grid_size=0.1 free_space_wavelength=1.55", ""},
+      {&uses, "gap=3", ""},
+      {&plain, "w_mmi=4", unused},
+      {&uses, "gap=3 'w_mmi=4'", unused},
+  };
+  for (const auto& c : cases) {
+    for (const bool given_as_text : {false, true}) {
+      SCOPED_TRACE(std::string(c.assignments) + (given_as_text ? " (text)" : " (file)"));
+      test::write_file(dir.file("main.ind"), *c.text);
+      testing::internal::CaptureStdout();
+      const CircuitPtr design(circuit_read_source(dir.file("main.ind").c_str(),
+                                                  given_as_text ? c.text : nullptr, c.assignments));
+      const std::string printed = testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(design) << printed;
+      if (c.warning.empty()) {
+        EXPECT_EQ(printed, "");
+      } else {
+        EXPECT_EQ(printed, "\n" + c.warning + "\n");
+      }
+    }
+  }
+}
+
 TEST(CircuitReferences, NestedReferencesAddTheirPlacements) {
   test::TempDir dir;
   const Read r =

@@ -304,7 +304,7 @@ SegmentDrawing segment_drawing(const Component& component) noexcept {
     const double lo = std::fmin(s.arc_iangle.value, s.arc_fangle.value);
     const double hi = std::fmax(s.arc_iangle.value, s.arc_fangle.value);
     double next = 180 * std::floor((lo - 90) / 180) + 270;  // the first 90 + k 180 above lo
-    if (next - lo <= 1e-9) next += 180;                      // lo itself is one
+    if (next - lo <= 1e-9) next += 180;                     // lo itself is one
     const bool turns_back = s.arc_radius.value != 0 && next < hi - 1e-9;
     return turns_back ? SegmentDrawing::kAsPolygon : SegmentDrawing::kAlongZ;
   }
@@ -328,7 +328,8 @@ void segment_drawing_to_polygon(Component& component, const Box& window) {
   std::vector<PointXZ> points;
   try {
     points.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) points.push_back({drawn[i].x - b.x.value, drawn[i].z - b.z.value});
+    for (int i = 0; i < count; ++i)
+      points.push_back({drawn[i].x - b.x.value, drawn[i].z - b.z.value});
   } catch (const std::bad_alloc&) {
     raise_error("%s", kNoMemory);
     return;

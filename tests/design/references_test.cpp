@@ -319,7 +319,8 @@ std::string random_chain(std::mt19937& rng, int pieces) {
         {"%A", std::to_string(std::uniform_int_distribution<int>(10, 80)(rng))},
         {"%N", std::to_string(n)}};
     for (const auto& [key, value] : fills) {
-      for (std::size_t at; (at = body.find(key)) != std::string::npos;) body.replace(at, std::strlen(key), value);
+      for (std::size_t at; (at = body.find(key)) != std::string::npos;)
+        body.replace(at, std::strlen(key), value);
     }
     const std::string head = n == 1
                                  ? "\tbegin.x = 0\n\tbegin.z = 0\n"

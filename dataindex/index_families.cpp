@@ -11,7 +11,8 @@ constexpr IndexFamily kFamilies[] = {
     {"band", CreateDataIndexUser},
     {"qscout", CreateDataIndexUser_QScout},
     {"serate", CreateDataIndexUser_KTSponEmisRate},
-    {"green", CreateDataIndexUser_KTGreen},
+    {"green", CreateDataIndexUser_KTGreen,
+     "a Green-function run records no result files in its index, by design"},
 };
 
 }  // namespace

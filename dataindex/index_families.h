@@ -12,6 +12,9 @@ namespace dibx {
 struct IndexFamily {
   const char* name;  // "band", "qscout", "serate", "green"
   void (*build)(Circuit*, const char*) noexcept;
+  // Why the family's index has no entries, for a family whose runs record none by design;
+  // null for the others.
+  const char* empty_by_design = nullptr;
 };
 
 // The family called `name`; null for any other name.

@@ -38,9 +38,12 @@ Circle circle_from_tangent(double x0, double z0, double x1, double z1, double an
   const double c = std::cos(angle * kRad);
   const double s = std::sin(angle * kRad);
   const double d = a * c - b * s;
-  const double r = d == 0 ? 0 : (a * a + b * b) / 2 / d;
-  Circle circle{r, x0 + c * r, z0 - s * r, 0};
-  if (a != 0) {
+  // A chord along the tangent to within 1e-9 rad is straight (radius 0): a point computed as
+  // 20 sin 180 lies 2e-15 off, which would give a circle of radius 4e16 that draws nothing.
+  const double r = std::fabs(d) <= 1e-9 * std::hypot(a, b) ? 0 : (a * a + b * b) / 2 / d;
+  // A straight arc keeps its tangent angle at the other point.
+  Circle circle{r, x0 + c * r, z0 - s * r, r == 0 ? angle : 0};
+  if (r != 0 && a != 0) {
     circle.other_angle = r >= 0 ? std::atan2(z1 - circle.zc, -(x1 - circle.xc)) * kDeg
                                 : -std::atan2(z1 - circle.zc, x1 - circle.xc) * kDeg;
   }

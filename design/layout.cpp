@@ -180,6 +180,17 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan) {
           build_user_function_data(c);
           for (int n = 1; n <= c.component_count; ++n) {
             Component& component = *circuit_component(circuit, n);
+            switch (segment_drawing(component)) {
+              case SegmentDrawing::kAlongZ:
+                break;
+              case SegmentDrawing::kAsPolygon:
+                show_message(kDrawnAsPolygon, n);
+                component.segment.orientation = 1;
+                break;
+              case SegmentDrawing::kNowhere:
+                show_message(kNotDrawn, n);
+                break;
+            }
             if (component.type == kSegment && component.segment.orientation != 0) {
               segment_to_polygon(component);
             }

@@ -17,7 +17,19 @@ inline constexpr int kMaxResolutionDepth = 1000;
 // segments drawn as polygons, and circuit references (loaded, given their local symbols and
 // resolved in turn). Returns 1 on success, 0 after a reported error. Repeatable: every run
 // starts again from the parameter texts and clears the placement flags.
+//
+// A segment that cannot be drawn as a centre line x(z) (see segment_drawing) is not left out
+// silently: one that its polygon draws is drawn as a polygon (orientation 1) with the message
+// kDrawnAsPolygon, any other is reported with kNotDrawn; both name the component.
 int circuit_resolve_layout(Circuit* circuit);
+
+// Messages of resolution about segments that cannot be drawn along z; each takes the number.
+inline constexpr char kDrawnAsPolygon[] =
+    "Warning: segment %d turns back along z or runs across it and cannot be drawn as a guide "
+    "along z: it is drawn as a polygon (as_polygon = 1).";
+inline constexpr char kNotDrawn[] =
+    "Warning: segment %d runs across z with a curved law and cannot be drawn: it is left out of "
+    "drawings and layouts.";
 // The same, its evaluation pass taking the component parameters from the plan the reader
 // made of the file (see EvaluationPlan); null is the full walk.
 class EvaluationPlan;

@@ -36,6 +36,8 @@
 #include "runtime/strings.h"
 #include "runtime/text.h"
 #include "symbols/predefined.h"
+#include "symbols/setting_names.h"
+#include "symbols/symtab.h"
 
 namespace dibx {
 namespace {
@@ -207,12 +209,61 @@ Circuit* circuit_read_file(const char* name) { return read_file(name, nullptr); 
 
 namespace {
 
+// Whether `name` occurs in `text` as a whole word (not inside a longer name).
+bool mentions(std::string_view text, std::string_view name) {
+  const auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::size_t at = text.find(name); at != std::string_view::npos;
+       at = text.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    if ((at == 0 || !name_char(text[at - 1])) && (after == text.size() || !name_char(text[after])))
+      return true;
+  }
+  return false;
+}
+
+// The names that `assignments` give which the design's file neither defines nor mentions.
+std::vector<std::string> idle_assignments(Circuit& circuit, std::string_view assignments,
+                                          std::string_view source) {
+  std::vector<std::string> idle;
+  const SymbolTable table = circuit_symbols(circuit);
+  for (std::string& name : assigned_names(assignments)) {
+    if (!symtab_find(table, name.c_str()).found && !mentions(source, name)) {
+      idle.push_back(std::move(name));
+    }
+  }
+  return idle;
+}
+
+// Warns of each idle assignment that no setting reads, naming the referenced design that
+// defines it where one does.
+void warn_idle_assignments(const Circuit& circuit, const std::vector<std::string>& idle) {
+  for (const std::string& name : idle) {
+    const char* owner = nullptr;
+    for (int n = 1; n <= circuit.component_count && !owner; ++n) {
+      const Component* c = circuit_component(&circuit, n);
+      if (!c || c->type != kCircuitReference || !c->reference.loaded) continue;
+      if (symtab_find(circuit_symbols(*c->reference.loaded), name.c_str()).found) {
+        owner = c->reference.indfile;
+      }
+    }
+    if (owner) {
+      show_message(kAssignmentInReference, name.c_str(), owner);
+    } else if (!is_setting_name(name)) {
+      show_message(kAssignmentUnused, name.c_str());
+    }
+  }
+}
+
 // Reads the design file `name` (or, when given, `text` under that name) as circuit_read does,
 // then applies `assignments`; with `flatten` false as circuit_read_unflattened.
 Circuit* read_design(std::string name, std::string* text, std::string_view assignments,
                      bool flatten) {
   CircuitPtr circuit;
   EvaluationPlan plan;
+  // The text of a design given in memory is consumed by the read: kept for the check below.
+  const std::string given = text && !assignments.empty() ? *text : std::string();
   {
     // Only the file itself is read here; what follows is done once the assignments apply.
     struct ReadOnly {
@@ -229,6 +280,10 @@ Circuit* read_design(std::string name, std::string* text, std::string_view assig
   const std::string_view file = file_name_part(name.c_str());
   if (!text && (file == "beam.$$$" || file == "keltra.tmp")) std::remove(name.c_str());
   if (!circuit) return nullptr;
+  // Before references are read, the last design text read is this file's.
+  const std::vector<std::string> idle =
+      assignments.empty() ? std::vector<std::string>()
+                          : idle_assignments(*circuit, assignments, text ? given : spare_text());
 
   if (!apply_command_line(circuit.get(), assignments)) return nullptr;
   apply_data_path(*circuit);
@@ -237,6 +292,7 @@ Circuit* read_design(std::string name, std::string* text, std::string_view assig
     const ReferencingFile referencing(name.c_str());
     if (!circuit_resolve_layout(circuit.get(), &plan)) return nullptr;
   }
+  warn_idle_assignments(*circuit, idle);
   if (!build_polygon_outlines(*circuit)) return nullptr;
   if (!flatten || !circuit_has_references(*circuit)) return circuit.release();
 

@@ -17,6 +17,7 @@
 #include "design/reader.h"
 #include "design/segment_polygon.h"
 #include "geometry/component_props.h"
+#include "geometry/extent.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
@@ -154,74 +155,19 @@ void rotate(double& x, double& z, double cos_a, double sin_a) noexcept {
 
 void empty_text(Param& param) { param.text[0] = '\0'; }
 
-// Whether tilts from lo to hi degrees (lo <= hi) all stay within 45 degrees of the z axis,
-// either way along it. Farther over, a piece drawn as a centre line x(z) with horizontal cuts
-// no longer looks like the guide: its z extent collapses and its cut ends stand out.
-bool tilts_near_z(double lo, double hi) noexcept {
-  constexpr double kSlack = 1e-9;
-  const double shift = 180 * std::floor((lo + 90) / 180);  // lo - shift lies in [-90, 90)
-  return lo - shift >= -45 - kSlack && hi - shift <= 45 + kSlack;
-}
-
-// Whether a segment turned by `angle` degrees can still be drawn as a centre line x(z) that is
-// the turned drawing: a straight one of constant width (its position law becomes linear), or a
-// circular arc of constant perpendicular width (its centre and angles turn), each while its
-// tilts stay near z. Other laws, tapered widths (measured across z, not across the guide) and
-// cosine or raised S-bends cannot be turned as x(z).
-bool turns_as_centre_line(const Component& c, double angle, double cos_a, double sin_a) {
-  const SegmentPart& s = c.segment;
-  const EndPoint& b = c.endpoints[kBegin];
-  const EndPoint& e = c.endpoints[kEnd];
-  if (s.width_taper != TAPER_NONE && b.width.value != e.width.value) return false;
-  double dx = e.x.value - b.x.value;
-  double dz = e.z.value - b.z.value;
-  rotate(dx, dz, cos_a, sin_a);
-  if (s.position_taper == TAPER_NONE || s.position_taper == TAPER_LINEAR) {
-    const double tilt = atan2_degrees(dx, dz);
-    return tilts_near_z(tilt, tilt);
-  }
-  if (s.position_taper != TAPER_ARC || s.arc_type < ARC_FREE || s.arc_type > ARC_SBEND) {
-    return false;
-  }
-  // An arc with no x offset reads as untilted, so its width would not follow its turn.
-  if (effective_width_measure(c) != WIDTH_PERPENDICULAR || dx == 0) return false;
-  // Along a circular arc the tilt runs through the arc angles (an S-bend's back again).
-  const double ti = s.arc_iangle.value;
-  const double tf = s.arc_fangle.value;
-  return tilts_near_z(std::fmin(ti, tf) + angle, std::fmax(ti, tf) + angle);
-}
-
-// A straight segment keeps the width across it when it turns: it is measured across from now on.
-void hold_perpendicular_width(Component& c) {
-  EndPoint& b = c.endpoints[kBegin];
-  EndPoint& e = c.endpoints[kEnd];
-  if (effective_width_measure(c) == WIDTH_HORIZONTAL) {
-    const double dz = e.z.value - b.z.value;
-    const double length = std::hypot(e.x.value - b.x.value, dz);
-    const double across = length > 0 ? std::fabs(dz) / length : 1.0;
-    b.width.value *= across;
-    e.width.value *= across;
-  }
-  c.width_measure = WIDTH_PERPENDICULAR;
-}
-
 // Places a flattened sub-design component at the reference's begin (X, Y, Z), turned by A:
-// whatever it draws is drawn turned. A segment that cannot be turned as a centre line is
-// redrawn as the polygon of its drawing, which turns as polygons do.
-void place_component(Component& c, double x0, double y0, double z0, double angle) {
+// whatever it draws is drawn turned. A segment drawn as a centre line x(z) is cut across z, so
+// turned as a centre line its ends would stay across z and notch its joints: it becomes the
+// polygon it draws in `window` (the sub-design's own extent, as the part alone is drawn), which
+// turns exactly as polygons do.
+void place_component(Component& c, double x0, double y0, double z0, double angle,
+                     const Box& window) {
   const double cos_a = std::cos(angle * kRad);
   const double sin_a = std::sin(angle * kRad);
   // An extended segment is drawn along its own axis, which turns with its end points.
-  const bool centre_line = angle != 0 && c.type == kSegment && !c.segment.extended &&
-                           component_effective_type(c) == kSegment;
-  const bool straight = centre_line && (c.segment.position_taper == TAPER_NONE ||
-                                        c.segment.position_taper == TAPER_LINEAR);
-  if (centre_line) {
-    if (!turns_as_centre_line(c, angle, cos_a, sin_a)) {
-      segment_drawing_to_polygon(c);
-    } else if (straight) {
-      hold_perpendicular_width(c);
-    }
+  if (angle != 0 && c.type == kSegment && !c.segment.extended &&
+      component_effective_type(c) == kSegment) {
+    segment_drawing_to_polygon(c, window);
   }
   for (EndPoint& end : c.endpoints) {
     if (angle != 0 && end.x_ref.kind == kCoordAbsolute && end.z_ref.kind == kCoordAbsolute) {
@@ -318,6 +264,9 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
   const int base = flat.component_count;
   const int count = sub.component_count;
   const int limit = capacity_limits().max_flat_components;
+  // The part's own drawing window, for segments that a turn redraws as polygons.
+  Box window = empty_box();
+  if (at.angle != 0) circuit_extent(sub, window);
   if (count > limit - base) fail_error(kFlatComponentsExceeded, limit);
   for (int i = 1; i <= count; ++i) {
     Component* from = circuit_component(&sub, i);
@@ -335,7 +284,7 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
     for (EndPoint& end : to.endpoints) {
       for (int axis = 0; axis < 3; ++axis) renumber(*refs_of(end, axis), base, count);
     }
-    place_component(to, at.x, at.y, at.z, at.angle);
+    place_component(to, at.x, at.y, at.z, at.angle, window);
     // Placed outline points follow the moved begin point and angle.
     if (component_effective_type(to) == kPolygon) polygon_outline_build(to);
   }

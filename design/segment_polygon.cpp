@@ -10,6 +10,7 @@
 #include "circuit/param.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
+#include "geometry/outline.h"
 #include "geometry/polygon.h"
 #include "geometry/taper.h"
 #include "runtime/error.h"
@@ -289,21 +290,50 @@ void segment_to_polygon(Component& component) {
   polygon_outline_build(component);
 }
 
-void segment_drawing_to_polygon(Component& component) {
-  if (component.type != kSegment) return;
+SegmentDrawing segment_drawing(const Component& component) noexcept {
+  if (component.type != kSegment || component.segment.orientation != 0 ||
+      component.segment.extended) {
+    return SegmentDrawing::kAlongZ;
+  }
+  const SegmentPart& s = component.segment;
   const EndPoint& b = component.endpoints[kBegin];
   const EndPoint& e = component.endpoints[kEnd];
+  if (s.position_taper == TAPER_ARC && s.arc_type >= ARC_FREE && s.arc_type <= ARC_FANGLE) {
+    // The tilt along a circular arc runs through its angles; x(z) turns back where it passes
+    // 90 degrees (mod 180) inside the arc.
+    const double lo = std::fmin(s.arc_iangle.value, s.arc_fangle.value);
+    const double hi = std::fmax(s.arc_iangle.value, s.arc_fangle.value);
+    double next = 180 * std::floor((lo - 90) / 180) + 270;  // the first 90 + k 180 above lo
+    if (next - lo <= 1e-9) next += 180;                     // lo itself is one
+    const bool turns_back = s.arc_radius.value != 0 && next < hi - 1e-9;
+    return turns_back ? SegmentDrawing::kAsPolygon : SegmentDrawing::kAlongZ;
+  }
+  // Across z: a z range too short against the segment's length to carry its width (a point
+  // computed as 20 cos 90 lies 1e-15 off).
+  const double dx = e.x.value - b.x.value;
+  const double dz = e.z.value - b.z.value;
+  if (dx == 0 || !(std::fabs(dz) <= 1e-9 * std::fabs(dx))) return SegmentDrawing::kAlongZ;
+  return s.position_taper == TAPER_NONE || s.position_taper == TAPER_LINEAR
+             ? SegmentDrawing::kAsPolygon
+             : SegmentDrawing::kNowhere;
+}
+
+void segment_drawing_to_polygon(Component& component, const Box& window) {
+  if (component.type != kSegment) return;
+  const EndPoint& b = component.endpoints[kBegin];
+  int count = 0;
+  const PointXZ* drawn = nullptr;
+  component_outline(component, window, count, drawn);
+  if (count < 2 || !drawn) return;  // outside the window, or reported
   std::vector<PointXZ> points;
   try {
-    std::vector<Sample> samples;
-    sample_segment(Sampler(component), component.segment, std::fmin(b.z.value, e.z.value),
-                   std::fmax(b.z.value, e.z.value), samples);
-    outline_of(samples, b.x.value, b.z.value, points);
+    points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      points.push_back({drawn[i].x - b.x.value, drawn[i].z - b.z.value});
   } catch (const std::bad_alloc&) {
     raise_error("%s", kNoMemory);
     return;
   }
-  if (points.size() < 2) return;  // reported
   clear_outline(component.segment.outline);
   store_outline(component, points, 0);
   component.segment.orientation = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "circuit/circuit.h"
+#include "geometry/extent.h"
 
 namespace dibx {
 
@@ -28,13 +29,23 @@ inline constexpr int kMaxSegmentPolygonSteps = 1000000;
 // count that is not finite. Non-segments are left alone.
 void segment_to_polygon(Component& component);
 
-// Replaces the outline of a segment by the polygon of what it draws as a centre line: x and
-// horizontal width (component_x, horizontal_width) sampled over its z range as segment_to_polygon
-// samples a straight segment (adaptive steps with the same tolerance unless both laws are
-// straight), stored relative to the begin point with angle 0 and scales 1, and marks it drawn as a
-// polygon (orientation 1); its end points and other properties stay. Errors as
-// segment_to_polygon's "can't allocate memory for CreatePolyInfoForSegment.". Non-segments
-// are left alone.
-void segment_drawing_to_polygon(Component& component);
+// Replaces the outline of a segment by the polygon it draws in `window` (component_outline's
+// points, the last repeating the first), stored relative to the begin point with angle 0 and
+// scales 1, and marks it drawn as a polygon (orientation 1): it then draws exactly what it drew,
+// and turns as polygons do. Its end points and other properties stay. A segment that draws
+// nothing in the window is left alone; "can't allocate memory for
+// CreatePolyInfoForSegment." when the outline cannot be stored. Non-segments are left alone.
+void segment_drawing_to_polygon(Component& component, const Box& window);
+
+// How a segment drawn as a centre line x(z) with cuts across z fares (orientation 0, not
+// extended; anything else is kAlongZ):
+//  - kAlongZ: it can be drawn so;
+//  - kAsPolygon: it cannot, but its polygon (segment_to_polygon) draws it: a circular arc that
+//    passes a tilt of 90 degrees (it turns back along z, so x(z) has two values), or a straight
+//    or linearly placed segment across z (|end.z - begin.z| at most 1e-9 |end.x - begin.x|,
+//    begin.x != end.x);
+//  - kNowhere: neither can: another position law across z.
+enum class SegmentDrawing { kAlongZ, kAsPolygon, kNowhere };
+SegmentDrawing segment_drawing(const Component& component) noexcept;
 
 }  // namespace dibx

@@ -63,6 +63,24 @@ bool apply_command_line(Circuit* circuit, std::string_view text) {
   return true;
 }
 
+std::vector<std::string> assigned_names(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', pos);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    std::string_view word = text.substr(start, end - start);
+    pos = end;
+    const std::size_t eq = word.find('=');
+    if (word.front() == '@' || eq == std::string_view::npos) continue;
+    word = word.substr(0, eq);
+    if (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
+    names.emplace_back(word);
+  }
+  return names;
+}
+
 int read_symbol_file(Circuit* circuit, const char* name) {
   std::string text;
   const InputStatus input = data_read(name, kSymbolFileCap, text);

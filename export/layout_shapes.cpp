@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "circuit/component.h"
+#include "design/segment_polygon.h"
 #include "geometry/outline.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -32,6 +33,9 @@ std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window
         return shapes;
       }
     }
+    // A segment that cannot be drawn (reported by resolution) would draw a sliver: no
+    // picture or layout shows it.
+    if (segment_drawing(*c) == SegmentDrawing::kNowhere) continue;
     const EndPoint& b = c->endpoints[kBegin];
     const EndPoint& e = c->endpoints[kEnd];
     shapes.push_back({n,

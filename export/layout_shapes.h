@@ -26,7 +26,9 @@ struct LayoutShape {
 // are no structure: drawn dashed and never exported to a mask.
 bool is_marker_shape(int type) noexcept;
 
-// The outlines of every component whose box meets `window`, in component order. The design
+// The outlines of every component whose box meets `window`, in component order; a segment
+// that cannot be drawn (SegmentDrawing::kNowhere, reported when the design was resolved) is
+// left out. The design
 // must be the geometry circuit (set_geometry_circuit) for its tapers and layer tables.
 // Library errors propagate as raise_error reports them (call it under run_trapped); a
 // component whose box or outline is not finite (an overflowing arc, a polygon point or scale

@@ -549,27 +549,9 @@ void put_launch(std::string& out, const SvgFrame& f, const LaunchMark& m) {
 // A length as a label: "20 µm".
 std::string length_label(double v) { return format_number(v, 6) + " \u00b5m"; }
 
-}  // namespace
-
-Box default_svg_window(const Circuit& design, bool with_setup) {
-  Box b{};
-  circuit_extent(design, b);
-  if (with_setup) {
-    // Time monitors and regions are drawn too: their boxes (sized by the domain window where
-    // they have no size of their own) join the extent, and so does the domain.
-    for (int n = 1; n <= design.component_count; ++n) {
-      const Component* c = circuit_component(&design, n);
-      if (!c || (c->type != kTimeMonitor && c->type != kSimulationRegion)) continue;
-      Box own{};
-      component_extent(*c, 1, own);
-      box_add_box(b, own);
-    }
-    double d[4];
-    get_domain_window(d[0], d[1], d[2], d[3]);
-    if (std::all_of(d, d + 4, [](double v) { return std::fabs(v) < 1e9; })) {
-      box_add_box(b, {d[0], d[1], d[2], d[3]});
-    }
-  }
+// `b` with a margin of 5 % on each side; a side of zero length is opened to the other side's
+// length, or to 1.
+Box framed(const Box& b) {
   double xr = b.xmax - b.xmin;
   double zr = b.zmax - b.zmin;
   if (!(xr > 0)) xr = zr > 0 ? zr : 1;
@@ -577,6 +559,46 @@ Box default_svg_window(const Circuit& design, bool with_setup) {
   const double xc = 0.5 * (b.xmin + b.xmax);
   const double zc = 0.5 * (b.zmin + b.zmax);
   return {xc - 0.55 * xr, xc + 0.55 * xr, zc - 0.55 * zr, zc + 0.55 * zr};
+}
+
+}  // namespace
+
+bool svg_draws_domain(const Circuit& design, bool asked) {
+  double d[4];
+  get_domain_window(d[0], d[1], d[2], d[3]);
+  if (!std::all_of(d, d + 4, [](double v) { return std::fabs(v) < 1e9; })) return false;
+  // The check only reads the design's symbols.
+  return asked || symtab_lookup(circuit_symbols(const_cast<Circuit&>(design)), "boundary_gap").ok;
+}
+
+Box default_svg_window(const Circuit& design, bool with_setup, bool domain_asked) {
+  Box b{};
+  circuit_extent(design, b);
+  if (!with_setup) return framed(b);
+  Box d{};
+  get_domain_window(d.xmin, d.xmax, d.zmin, d.zmax);
+  const bool drawn = svg_draws_domain(design, domain_asked);
+  // Time monitors and regions are drawn too. One without a size of its own spans the domain
+  // across x or along z, edge to edge: unless the domain is drawn, only where it sits joins the
+  // frame.
+  for (int n = 1; n <= design.component_count; ++n) {
+    const Component* c = circuit_component(&design, n);
+    if (!c || (c->type != kTimeMonitor && c->type != kSimulationRegion)) continue;
+    Box own{};
+    component_extent(*c, 1, own);
+    const auto same = [](double u, double v) {
+      return std::fabs(u - v) <= 1e-9 * std::max(1.0, std::fabs(v));
+    };
+    const bool spans = (same(own.xmin, d.xmin) && same(own.xmax, d.xmax)) ||
+                       (same(own.zmin, d.zmin) && same(own.zmax, d.zmax));
+    if (drawn || !spans) {
+      box_add_box(b, own);
+    } else {
+      for (const EndPoint& end : c->endpoints) box_add_point(b, end.x.value, end.z.value);
+    }
+  }
+  if (drawn) box_add_box(b, d);
+  return framed(b);
 }
 
 SvgFrame svg_frame(const Box& window, int pixels, bool stretch) {
@@ -829,17 +851,22 @@ std::string design_svg(const Circuit& design, const RenderOptions& options, std:
       if (!own.layers.find(e.layer)) own.layers.set(e);
     }
   }
+  RunSetup setup;
+  if (options.setup) {
+    setup = collect_run_setup(design);
+    // The domain of a design that sets up no run is an estimate: drawn only when asked for.
+    setup.has_domain = setup.has_domain && svg_draws_domain(design, options.domain);
+  }
   // The window as the frame opens it for true aspect, so that what it adds is drawn too.
   const Box window =
-      svg_frame(options.has_window ? options.window : default_svg_window(design, options.setup),
+      svg_frame(options.has_window ? options.window
+                                   : default_svg_window(design, options.setup, options.domain),
                 options.width, options.stretch)
           .window;
   std::vector<LayoutShape> shapes = collect_shapes(design, window);
   if (!options.setup)
     std::erase_if(shapes, [](const LayoutShape& s) { return is_marker_shape(s.type); });
   if (drawn) *drawn = shapes.size();
-  RunSetup setup;
-  if (options.setup) setup = collect_run_setup(design);
   return render_svg(shapes, window, own, options.setup ? &setup : nullptr);
 }
 

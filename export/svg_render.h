@@ -40,14 +40,23 @@ struct RenderOptions {
   int width = 800;       // pixels, 200 to 20000
   bool stretch = false;  // fill the plot whatever the window's aspect (then marked)
   bool setup = true;     // draw launches, monitors, regions, domain and boundaries
+  bool domain = false;   // with setup: draw the domain even when it is an estimate
   LayerMap layers;       // names, colours and cuts of layers; before the design's own
 };
 
-// The window a picture shows by default: the design's extent (circuit_extent), with
-// `with_setup` joined with the boxes of its time monitors and simulation regions and the
-// design's domain (set_domain_window, when set), with a margin of 5 % on each side; a side of
-// zero length is opened to the other side's length, or to 1.
-Box default_svg_window(const Circuit& design, bool with_setup = true);
+// Whether a picture with the set-up draws the design's domain (the domain window, when set):
+// when the design gives its extent (it defines boundary_gap, the margin of the domain around
+// the structure), or when `asked` (RenderOptions::domain). Otherwise the domain is an estimate
+// that may dwarf the structure (a ring's box counts as a guide's width), and is left out.
+bool svg_draws_domain(const Circuit& design, bool asked);
+
+// The window a picture shows by default, framed on the structure: the design's extent
+// (circuit_extent), with `with_setup` joined with the boxes of its time monitors and
+// simulation regions (of one that spans the domain across x or along z edge to edge, having no
+// size of its own, only its begin and end points) and, when the picture draws the domain
+// (svg_draws_domain with `domain_asked`), with every such box and the domain; a margin of 5 %
+// on each side; a side of zero length is opened to the other side's length, or to 1.
+Box default_svg_window(const Circuit& design, bool with_setup = true, bool domain_asked = false);
 
 // The whole picture of `shapes` in `window`:
 // - structures filled in the colour of their mask layer (a palette of ten colours of distinct

@@ -158,6 +158,8 @@ double arc_x(const Component& segment, double z) {
     default:
       break;
   }
+  // A circular arc of radius 0 is the straight chord.
+  if (segment.segment.arc_radius.value == 0) return b.x.value + dx * t;
   const Circle c = arc_circle(segment, z);
   const double q = c.radius * c.radius - (z - c.zc) * (z - c.zc);
   if (q < 0) return c.xc;
@@ -181,6 +183,7 @@ double arc_angle(const Component& segment, double z) {
       break;
   }
   if (dx == 0) return 0.0;
+  if (segment.segment.arc_radius.value == 0) return atan2_degrees(dx, dz);
   const Circle c = arc_circle(segment, z);
   const double q = c.radius * c.radius - (z - c.zc) * (z - c.zc);
   if (q < 0) return 90.0;

@@ -22,8 +22,9 @@ run() {
   "$cli" describe "$prefix"
   echo
 }
-echo "The indexes list the result files the suite's solvers would write for these designs;" \
-  "no example results are shipped, so the files they name do not exist yet."
+echo "The indexes list the result files the suite's solvers would write for these designs." \
+  "No solver results are shipped: the example program at the end writes those of the" \
+  "crystal, emission and Q-factor runs from closed-form models; the others stay absent."
 echo
 run examples/band.ind
 run examples/serate.ind

@@ -8,8 +8,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "runtime/environment.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
+#include "runtime/ini_file.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tools/commands.h"
 #include "tools/options.h"
@@ -90,6 +93,20 @@ const Command& command(const char* name) {
     if (std::string_view(c.name) == name) return c;
   }
   return commands().front();
+}
+
+void place_log() {
+  set_log_file("/dev/null");  // not even a complaint about the settings file lands beside designs
+  std::string name;
+  if (const char* env = env_text("VORTA_LOGFILE")) {
+    name = env;
+  } else {
+    char buffer[4096] = "";
+    ini_get_string(settings_path().c_str(), settings_section().c_str(), "LogFile", buffer,
+                   sizeof buffer);
+    name = buffer;
+  }
+  if (!name.empty()) set_log_file(name.c_str());
 }
 
 int run(const Args& args, Io io) {

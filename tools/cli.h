@@ -69,6 +69,12 @@ int usage_error(const Command& command, const std::string& message, Io io);
 // Prints the message; returns kExitFailure.
 int failure(const Command& command, const std::string& message, Io io);
 
+// Points the library's log where the settings ask, before a run of the host: the file that
+// $VORTA_LOGFILE names, else the one that key LogFile of the default section of the settings
+// file names; with neither, nothing is logged (every message is printed anyway), so that no
+// log.txt is left in the directory the host runs in.
+void place_log();
+
 // Ends a run of the host: flushes both the C++ and the C standard output (the library prints
 // through the latter) and answers `status`, or kExitFailure with a message on io.err when
 // the standard output could not be written (a full disk, a closed pipe), so that no command

@@ -33,6 +33,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
     if (!dataindex::read_index_file(dataindex::index_path(index_prefix), index, error)) {
       return failure(self, error, io);
     }
+    if (index.entries.empty()) io.out << "(" << index_prefix << ".dataindex has no entries)\n";
     for (const dataindex::Entry& e : index.entries) {
       io.out << describe_entry(e.code, index.prefix, e.has_info ? e.info.c_str() : nullptr, outsize)
              << '\n';
@@ -66,10 +67,11 @@ Command describe_command() {
   };
   static constexpr const char* description =
       "The first form reads P.dataindex and prints the descriptor of every entry, one per\n"
-      "line, in index order. The second calls the descriptor producer for one entry and\n"
-      "prints exactly what it wrote. Codes 1901 to 1932 go to the spontaneous-emission\n"
-      "producer, 2801 to the Q-factor producer, every other code to the band-structure\n"
-      "producer. N is the buffer size handed to the producer (0 to 1048576, default 4096).\n";
+      "line, in index order (an index without entries says so). The second calls the\n"
+      "descriptor producer for one entry and prints exactly what it wrote. Codes 1901 to\n"
+      "1932 go to the spontaneous-emission producer, 2801 to the Q-factor producer, every\n"
+      "other code to the band-structure producer. N is the buffer size handed to the\n"
+      "producer (0 to 1048576, default 4096).\n";
   return make_command("describe", "print the descriptors of an index or of one entry", syntax,
                       description, run);
 }

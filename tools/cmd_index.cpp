@@ -39,7 +39,9 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
   if (written.serial == writes_before)
     return failure(self, "no index was written for " + prefix, io);
   if (!written.ok) return failure(self, written.error, io);
-  io.out << "wrote " << shown(written.path) << " (" << written.entries << " entries)\n";
+  io.out << "wrote " << shown(written.path) << " (" << written.entries << " entries";
+  if (written.entries == 0 && family->empty_by_design) io.out << ": " << family->empty_by_design;
+  io.out << ")\n";
   return kExitOk;
 }
 
@@ -67,7 +69,8 @@ Command index_command() {
       "The second form builds an in-memory design whose symbols are the assignments (a value\n"
       "that reads as a number is stored as a number, any other value as a text).\n"
       "\n"
-      "Prints 'wrote P.dataindex (N entries)' when this run's index was written; when it\n"
+      "Prints 'wrote P.dataindex (N entries)' when this run's index was written (for a family\n"
+      "whose runs record no entries, green, with the reason after N); when it\n"
       "could not be (full disk, no permission), prints the reason and exits 1, and any\n"
       "earlier P.dataindex stays as it was.\n";
   return make_command("index", "build the data index of a run", syntax, description, run);

@@ -39,6 +39,16 @@ std::string component_line(int n, const Component& c) {
       line += " arc " + std::to_string(s.arc_type);
       put_numbers(line, {s.arc_radius.value, s.arc_iangle.value, s.arc_fangle.value, s.arc_center_x,
                          s.arc_center_z});
+      if (s.arc_type == ARC_SBEND) {
+        // The second half-bend is the first turned half a turn about the midpoint: the same
+        // circle mirrored through it, run back with the radius's sign flipped.
+        const EndPoint& b = c.endpoints[kBegin];
+        const EndPoint& e = c.endpoints[kEnd];
+        line += " second";
+        put_numbers(
+            line, {-s.arc_radius.value, s.arc_fangle.value, s.arc_iangle.value,
+                   b.x.value + e.x.value - s.arc_center_x, b.z.value + e.z.value - s.arc_center_z});
+      }
     }
   }
   if (component_effective_type(c) == kPolygon) {
@@ -74,7 +84,11 @@ Command layout_command() {
       "  N TYPE begin X Y Z end X Y Z\n"
       "followed, for segments, by 'taper P I W H PY' (position, index, width, height and\n"
       "position-y tapers), for arcs by 'arc TYPE R IANGLE FANGLE XC ZC' (arc type, radius,\n"
-      "angles in degrees, centre), for components drawn as polygons by 'polygon ANGLE COUNT',\n"
+      "angles in degrees, centre), an S-bend (ARC_SBEND) adding its second half-bend, from\n"
+      "the midpoint to the end, as 'second R IANGLE FANGLE XC ZC' (the first turned half a\n"
+      "turn about the midpoint: its centre mirrored, its angles run back and its radius of\n"
+      "the other sign), for components drawn as polygons by\n"
+      "'polygon ANGLE COUNT',\n"
       "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
       "with %.17g. A read or resolution error is printed as the library prints it and exits 1.\n";
   return make_command("layout", "print every component of a resolved design", syntax, description,

@@ -27,6 +27,7 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
   options.width = args.integer("--width", options.width);
   options.stretch = args.has("--stretch");
   options.setup = !args.has("--no-setup");
+  options.domain = args.has("--domain");
   if (args.has("--layers")) {
     const std::string& file = args.text("--layers");
     std::string text, error;
@@ -62,9 +63,11 @@ Command render_command() {
                    ValueType::kInt, nullptr, 200, 20000},
                   {"--stretch", nullptr, "", "fill the picture (x and z scales differ)"},
                   {"--no-setup", nullptr, "", "leave out monitors, regions, launches, boundaries"},
+                  {"--domain", nullptr, "",
+                   "draw the domain even where the design gives no boundary_gap"},
                   {"--layers", nullptr, "FILE", "a layer map: lines 'LAYER NAME [#rrggbb] [hole]'",
                    ValueType::kName}},
-      .forms = {"DESIGN.ind -o [--window] [--width] [--stretch] [--no-setup] [--layers] "
+      .forms = {"DESIGN.ind -o [--window] [--width] [--stretch] [--no-setup] [--domain] [--layers] "
                 "[NAME=VALUE ...]"},
       .min_positional = 1,
       .max_positional = 1,
@@ -80,7 +83,8 @@ Command render_command() {
       "design's text block named 'layers' and --layers FILE (whose lines win). Shapes of a\n"
       "'hole' layer are drawn over the others as white hatched holes.\n"
       "The simulation set-up is drawn over the layout and named in the legend: time monitors\n"
-      "(red dashes), simulation regions (green dashes), the domain (grey dots), each launch (a\n"
+      "(red dashes), simulation regions (green dashes), the domain (grey dots; when the design\n"
+      "defines boundary_gap, or with --domain), each launch (a\n"
       "dash-dot line across its width with an arrow) and, for an FDTD set-up (time monitors,\n"
       "regions or fdtd = 1), the boundary conditions of the x and z sides of each region (of\n"
       "the domain without regions): PML as a hatched band outside the side (not to scale),\n"
@@ -89,8 +93,9 @@ Command render_command() {
       "tall for the picture is widened about its centre. --stretch fills a plot half as\n"
       "high as wide instead, with a scale bar on each axis and a note of the stretch. Each\n"
       "outline's title (shown on hover) gives the component's number, type, name, layer and\n"
-      "begin and end points. The window defaults to the design's extent, with the set-up\n"
-      "(monitors, regions, domain) included, and a margin of 5 %. PIXELS (200 to 20000,\n"
+      "begin and end points. The window defaults to the structure's extent, with where the\n"
+      "monitors and regions sit (their boxes and the domain when the domain is drawn), and\n"
+      "a margin of 5 %. PIXELS (200 to 20000,\n"
       "default 800) is the picture's width; text grows with it. A design that draws nothing\n"
       "in the window is said so on the error output. FILE is replaced in one step once it is\n"
       "complete.\n";

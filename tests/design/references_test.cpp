@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "design/evaluate.h"
 #include "design/layout.h"
 #include "design/reader.h"
+#include "export/layout_shapes.h"
 #include "geometry/component_props.h"
 #include "geometry/context.h"
 #include "geometry/extent.h"
@@ -21,6 +23,7 @@
 #include "geometry/taper.h"
 #include "runtime/files.h"
 #include "runtime/markers.h"
+#include "tests/geometry/area_xor.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -276,6 +279,125 @@ TEST(CircuitReferences, TurnedPartsDrawThePartTurned) {
   }
 }
 
+// A chain of pieces of every kind that a turn has to keep joined: each begins where the one
+// before ends. Straight guides, a linear S, width tapers, an exponential offset, circular arcs
+// of every type, S-bends, cosine and raised bends, and segments drawn as polygons (a taper and
+// an arc past 90 degrees).
+std::string random_chain(std::mt19937& rng, int pieces) {
+  const auto tenths = [&](int lo, int hi) {
+    return std::to_string(std::uniform_int_distribution<int>(lo, hi)(rng)) + "/10";
+  };
+  const std::string kinds[] = {
+      "",
+      "\tend.x = %DX rel begin segment %N\n",
+      "\twidth_taper = TAPER_LINEAR\n\tend.width = %W\n",
+      "\twidth_taper = TAPER_QUADRATIC\n\tend.width = %W\n\tend.x = %DX rel begin segment %N\n",
+      "\twidth_taper = TAPER_EXPONENTIAL\n\tend.width = %W\n",
+      "\tposition_taper = TAPER_EXPONENTIAL\n\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_SBEND\n\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_COSINE\n\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RAISED\n\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_RADIUS\n\tarc_radius = %R\n"
+      "\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_IANGLE\n\tarc_iangle = 0\n"
+      "\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_FANGLE\n\tarc_fangle = 0\n"
+      "\tend.x = %DX rel begin segment %N\n",
+      "\tposition_taper = TAPER_ARC\n\tarc_type = ARC_FREE\n\tarc_radius = %R\n"
+      "\tarc_iangle = 0\n\tarc_fangle = %A\n",
+      "\tas_polygon = 1\n\twidth_taper = TAPER_QUADRATIC\n\tend.width = %W\n",
+      "\tas_polygon = 1\n\tposition_taper = TAPER_ARC\n\tarc_type = ARC_FREE\n"
+      "\tarc_radius = %R\n\tarc_iangle = 0\n\tarc_fangle = 150\n",
+  };
+  std::string text;
+  for (int n = 1; n <= pieces; ++n) {
+    std::string body = kinds[std::uniform_int_distribution<std::size_t>(0, 14)(rng)];
+    const std::pair<const char*, std::string> fills[] = {
+        {"%DX", tenths(-60, 60)},
+        {"%W", tenths(20, 40)},
+        {"%R", tenths(150, 400)},
+        {"%A", std::to_string(std::uniform_int_distribution<int>(10, 80)(rng))},
+        {"%N", std::to_string(n)}};
+    for (const auto& [key, value] : fills) {
+      for (std::size_t at; (at = body.find(key)) != std::string::npos;)
+        body.replace(at, std::strlen(key), value);
+    }
+    const std::string head = n == 1
+                                 ? "\tbegin.x = 0\n\tbegin.z = 0\n"
+                                 : "\tbegin = attach end segment " + std::to_string(n - 1) + "\n";
+    text += "segment " + std::to_string(n) + "\n" + head + "\tend.x = 0 rel begin segment " +
+            std::to_string(n) + "\n\tend.z = " + tenths(100, 300) + " rel begin segment " +
+            std::to_string(n) + "\n" + body + "end segment\n";
+  }
+  return text;
+}
+
+// What a design writes to GDSII: the outlines of its structure inside its extent, turned by
+// `angle` degrees and moved by (x0, z0) as a reference places them. Components for which
+// `skip` holds are left out.
+std::vector<test::Outline> layout_outlines(Circuit& design, double angle = 0, double x0 = 0,
+                                           double z0 = 0,
+                                           bool (*skip)(const Component&) = nullptr) {
+  set_geometry_circuit(&design);
+  Box window;
+  circuit_extent(design, window);
+  const double c = std::cos(angle * kDegree);
+  const double s = std::sin(angle * kDegree);
+  std::vector<test::Outline> outlines;
+  for (const LayoutShape& shape : collect_shapes(design, window)) {
+    if (is_marker_shape(shape.type)) continue;
+    if (skip && skip(*circuit_component(&design, shape.number))) continue;
+    test::Outline& o = outlines.emplace_back();
+    for (const PointXZ& p : shape.points)
+      o.push_back({p.x * c + p.z * s + x0, p.z * c - p.x * s + z0});
+  }
+  return outlines;
+}
+
+// A lens, and an extended segment of a curved law, are drawn from samples whose count follows
+// their box; their turned drawing matches only to that sampling (see TurnedPartsDrawThePartTurned).
+bool sampled_by_box(const Component& c) {
+  return c.type == kLens || (c.type == kSegment && c.segment.extended);
+}
+
+// A turned part is the exact turn of the part: the XOR of what it draws and the unturned part's
+// outlines turned and moved leaves less than 1e-6 um^2 per piece, at any angle, for chains
+// joined end to end, for parts of scattered pieces of every kind, and for the tutorial's
+// splitter.
+TEST(CircuitReferences, TurnedPartsAreExactTurns) {
+  std::mt19937 rng(36);
+  std::vector<std::pair<std::string, std::string>> parts;  // name, text
+  for (int i = 0; i < 6; ++i) parts.emplace_back("chain.ind", random_chain(rng, 6));
+  for (int i = 0; i < 3; ++i) parts.emplace_back("scattered.ind", random_part(rng));
+  parts.emplace_back("splitter.ind", test::read_file(std::string(DIBX_SOURCE_DIR) +
+                                                     "/docs/tutorial/04-splitter.ind"));
+  for (const auto& [name, text] : parts) {
+    test::TempDir dir;
+    const Read part = read_designs(dir, {{name.c_str(), text}});
+    ASSERT_TRUE(part.design) << part.printed << text;
+    const int milli = std::uniform_int_distribution<int>(-360000, 360000)(rng);
+    const int x10 = std::uniform_int_distribution<int>(-1000, 1000)(rng);
+    const int z10 = std::uniform_int_distribution<int>(-1000, 1000)(rng);
+    for (const int angle_milli : {milli, 30000, 90000, 180000, -45000}) {
+      const double angle = angle_milli / 1000.0;
+      SCOPED_TRACE(name + " turned by " + std::to_string(angle) + "\n" + text);
+      const Read flat = read_designs(
+          dir,
+          {{"main.ind", reference_to(dir, name.c_str(),
+                                     ("\tbegin.x = " + std::to_string(x10) + "/10\n\tbegin.z = " +
+                                      std::to_string(z10) + "/10\n\treference_angle = " +
+                                      std::to_string(angle_milli) + "/1000\n")
+                                         .c_str())}});
+      ASSERT_TRUE(flat.design) << flat.printed;
+      const auto expect =
+          layout_outlines(*part.design, angle, x10 / 10.0, z10 / 10.0, sampled_by_box);
+      const auto got = layout_outlines(*flat.design, 0, 0, 0, sampled_by_box);
+      ASSERT_EQ(got.size(), expect.size());
+      EXPECT_LT(test::area_xor(got, expect), 1e-6 * static_cast<double>(expect.size()));
+    }
+  }
+}
+
 // A segment drawn as a polygon leans as its outline does: turned with its part, it reports the
 // turn as its tilt and keeps its width across the guide.
 TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
@@ -294,6 +416,58 @@ TEST(CircuitReferences, SegmentsDrawnAsPolygonsTiltWithTheirOutline) {
     EXPECT_NEAR(component_angle(s, z), angle, 1e-9);
     EXPECT_NEAR(perpendicular_width(s, z), 1, 1e-9);
     EXPECT_NEAR(horizontal_width(s, z), 1 / std::cos(angle * kDegree), 1e-9);
+  }
+}
+
+// An assignment after the file that changes nothing is named in a warning: a name the design
+// neither defines nor uses, or one that belongs to a design it references (which keeps its own
+// value). Names the design uses, and settings the tools read, are quiet; so is a design given
+// as text.
+TEST(CircuitReferences, AssignmentsThatChangeNothingAreReported) {
+  test::TempDir dir;
+  test::write_file(dir.file("mmi.ind"), std::string(kPreamble) +
+                                            "w_mmi = 6\nsegment 1\n\tend.z = "
+                                            "w_mmi\nend segment\n");
+  // The part is placed after a guide: the reference is component 2.
+  std::string main = std::string(kPreamble) + "L = 5\nsegment 1\n\tend.z = L\nend segment\n" +
+                     reference_to(dir, "mmi.ind", "\tbegin.z = 10\n");
+  main.replace(main.find("circuit_reference 1"), 19, "circuit_reference 2");
+  const std::string uses = std::string(kPreamble) + "segment 1\n\tend.z = gap*2\nend segment\n";
+  const std::string plain = std::string(kPreamble) + "segment 1\n\tend.z = 2\nend segment\n";
+  const std::string unused =
+      "Warning: the assignment to w_mmi changes nothing: the design "
+      "neither defines nor uses it.";
+  const std::string referenced =
+      "Warning: the assignment to w_mmi changes nothing: it is a "
+      "symbol of the referenced design " +
+      dir.file("mmi.ind") + "; give it in that reference's local_symbols.";
+  const struct {
+    const std::string* text;
+    const char* assignments;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {&main, "w_mmi=4", referenced},
+      {&main, "L=7", ""},
+      {&main, "grid_size=0.1 free_space_wavelength=1.55", ""},
+      {&uses, "gap=3", ""},
+      {&plain, "w_mmi=4", unused},
+      {&uses, "gap=3 'w_mmi=4'", unused},
+  };
+  for (const auto& c : cases) {
+    for (const bool given_as_text : {false, true}) {
+      SCOPED_TRACE(std::string(c.assignments) + (given_as_text ? " (text)" : " (file)"));
+      test::write_file(dir.file("main.ind"), *c.text);
+      testing::internal::CaptureStdout();
+      const CircuitPtr design(circuit_read_source(dir.file("main.ind").c_str(),
+                                                  given_as_text ? c.text : nullptr, c.assignments));
+      const std::string printed = testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(design) << printed;
+      if (c.warning.empty()) {
+        EXPECT_EQ(printed, "");
+      } else {
+        EXPECT_EQ(printed, "\n" + c.warning + "\n");
+      }
+    }
   }
 }
 

@@ -88,14 +88,15 @@ TEST(CliGeometry, ProbeArcsPlacedByTheReader) {
 }
 
 // The shipped layout places its part turned by 10 degrees: the part's stem runs along the turned
-// direction, from the reference's begin point to the arms.
+// direction, from the reference's begin point to the arms. Its end faces turn with it, so the
+// stem is probed between them (they reach 0.09 um into its z range at each end).
 TEST(CliGeometry, ProbeFollowsTheShippedTurnedPart) {
   const test::CwdGuard root(DIBX_SOURCE_DIR);  // the design finds its part along "examples"
   const Result r =
-      run_cli({"probe", "examples/layout.ind", "--component", "13", "--", "200", "212", "224.6"});
+      run_cli({"probe", "examples/layout.ind", "--component", "13", "--", "200.1", "212", "224.5"});
   ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
   std::istringstream lines(r.out);
-  for (const double z : {200.0, 212.0, 224.6}) {
+  for (const double z : {200.1, 212.0, 224.5}) {
     SCOPED_TRACE(z);
     double at = 0, x = 0, y = 0, angle = 0, width = 0, widfn = 0, across = 0;
     std::string rest;

@@ -662,6 +662,46 @@ TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
   }
 }
 
+// Pictures are framed on the structure: for every shipped example and tutorial step, every
+// point of the structure lies in the frame and the structure spans most of it along z or x
+// (the frame is widened only to keep true aspect), so that a ring is not lost in the estimate
+// of a domain drawn around it. That estimate is drawn, and framed, only when asked for.
+TEST(RenderCommand, PicturesAreFramedOnTheStructure) {
+  std::vector<std::string> files = shipped_examples();
+  for (const std::string& f : test::design_files(DIBX_SOURCE_DIR "/docs/tutorial")) {
+    files.push_back(f);
+  }
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const Drawn d = drawn_shapes(file);
+    Box s = empty_box();
+    for (const LayoutShape& shape : d.shapes) {
+      if (is_marker_shape(shape.type)) continue;
+      for (const PointXZ& p : shape.points) box_add_point(s, p.x, p.z);
+    }
+    ASSERT_LE(s.xmin, s.xmax) << "nothing drawn";
+    const Box& w = d.frame.window;
+    EXPECT_GE(s.xmin, w.xmin);
+    EXPECT_LE(s.xmax, w.xmax);
+    EXPECT_GE(s.zmin, w.zmin);
+    EXPECT_LE(s.zmax, w.zmax);
+    const double fill =
+        std::max((s.zmax - s.zmin) / (w.zmax - w.zmin), (s.xmax - s.xmin) / (w.xmax - w.xmin));
+    EXPECT_GT(fill, 0.8) << "box " << s.xmin << ' ' << s.xmax << ' ' << s.zmin << ' ' << s.zmax
+                         << " in " << w.xmin << ' ' << w.xmax << ' ' << w.zmin << ' ' << w.zmax;
+  }
+  TempDir dir;
+  const std::string ring = DIBX_SOURCE_DIR "/docs/tutorial/05-ring.ind";
+  for (const bool asked : {false, true}) {
+    std::vector<std::string> args = {"render", ring, "-o", dir.file("ring.svg")};
+    if (asked) args.push_back("--domain");
+    const Result r = run_cli(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    const std::string svg = test::read_file(dir.file("ring.svg"));
+    EXPECT_EQ(svg.find("simulation domain") != std::string::npos, asked);
+  }
+}
+
 // Two layers in two colours that stay apart in grey, a layer map's colour and names (the
 // option's entries over the design's own "layers" block), a component's own colour, and a cut
 // layer drawn as a hole through the guide under it.

@@ -1,6 +1,7 @@
 // The command-line host's `layout` command.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,54 @@ TEST(CliLayout, ListsTheResolvedAndFlattenedExample) {
   for (const auto& e : expected) {
     SCOPED_TRACE(e.part);
     EXPECT_NE(lines[e.line - 1].find(e.part), std::string::npos) << lines[e.line - 1];
+  }
+}
+
+// An S-bend is printed whole: its first half-bend runs from the begin point to the midpoint and
+// the second, printed after 'second' in the same form 'R IANGLE FANGLE XC ZC', from the
+// midpoint to the end. A point at angle A lies at (XC - s R cos A, ZC + s R sin A), the sense s
+// being the one that puts the first half's IANGLE on the begin point.
+TEST(CliLayout, SBendsShowBothHalves) {
+  test::TempDir dir;
+  for (const double end_x : {-8.0, 12.0}) {
+    SCOPED_TRACE(end_x);
+    const std::string file = dir.file("sbend.ind");
+    test::write_file(file,
+                     "delta = 0\nwidth = 1\nsegment 1\n\tbegin.x = 2\n\tbegin.z = 3\n\tend.x = " +
+                         std::to_string(end_x) +
+                         "\n\tend.z = 103\n\tposition_taper = TAPER_ARC\n\tarc_type = "
+                         "ARC_SBEND\nend segment\n");
+    const Result r = run_cli({"layout", file});
+    ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+    std::istringstream line(r.out.substr(r.out.find(" arc ")));
+    std::string arc, second;
+    int type = 0;
+    double half[2][5];
+    line >> arc >> type;
+    for (double& v : half[0]) line >> v;
+    line >> second;
+    for (double& v : half[1]) line >> v;
+    ASSERT_TRUE(line && second == "second") << r.out;
+    const auto at = [](const double* h, double sense, int which, double& x, double& z) {
+      const double a = h[which] * 3.14159265358979323846 / 180;
+      x = h[3] - sense * h[0] * std::cos(a);
+      z = h[4] + sense * h[0] * std::sin(a);
+    };
+    double x = 0, z = 0;
+    at(half[0], 1, 1, x, z);
+    const double sense = std::hypot(x - 2, z - 3) < 1e-9 ? 1 : -1;
+    const struct {
+      int half;
+      int angle;  // 1: IANGLE, 2: FANGLE
+      double x, z;
+    } points[] = {
+        {0, 1, 2, 3}, {0, 2, (2 + end_x) / 2, 53}, {1, 1, (2 + end_x) / 2, 53}, {1, 2, end_x, 103}};
+    for (const auto& p : points) {
+      SCOPED_TRACE(std::to_string(p.half) + " " + std::to_string(p.angle));
+      at(half[p.half], sense, p.angle, x, z);
+      EXPECT_NEAR(x, p.x, 1e-9);
+      EXPECT_NEAR(z, p.z, 1e-9);
+    }
   }
 }
 

@@ -44,10 +44,15 @@ TEST(Cli, QScoutAndGreenFamilies) {
                        "_qvs.dat cols=[X,Y+] xnames=['modenum'] wnames=['&n_r','&n_i',"
                        "'Q_{decay}','Q_{FHA}','V','Q/V','&D&n','&DQ_{decay}','&DQ_{FHA}'] "
                        "header=[skip] \n");
-  ASSERT_EQ(run_cli({"index", "--family", "green", "--prefix", dir.file("g")}).status, kExitOk);
+  // A Green-function run records no entries, and both commands say so.
+  r = run_cli({"index", "--family", "green", "--prefix", dir.file("g")});
+  ASSERT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "wrote " + dir.file("g") +
+                       ".dataindex (0 entries: a Green-function run records no result files in "
+                       "its index, by design)\n");
   r = run_cli({"describe", dir.file("g")});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "(" + dir.file("g") + ".dataindex has no entries)\n");
 }
 
 TEST(Cli, SerateFamily) {

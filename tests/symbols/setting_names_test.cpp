@@ -36,8 +36,9 @@ TEST(SettingNames, ListEveryNameTheLibraryReads) {
     }
   }
   int reads = 0;
-  for (const char* folder : {"runtime", "symbols", "materials", "circuit", "design", "geometry",
-                             "fdtd", "dataindex", "export", "results", "host", "api", "tools"}) {
+  for (const char* folder :
+       {"runtime", "symbols", "materials", "circuit", "design", "geometry", "fdtd", "dataindex",
+        "export", "results", "host", "session", "api", "tools"}) {
     const std::filesystem::path dir = std::filesystem::path(DIBX_SOURCE_DIR) / folder;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
       if (entry.path().extension() != ".cpp") continue;

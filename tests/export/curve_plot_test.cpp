@@ -203,3 +203,30 @@ TEST(CurvePlot, LongCurvesKeepTheExtremesOfEachPixelColumn) {
 
 }  // namespace
 }  // namespace dibx
+
+namespace dibx {
+namespace {
+
+// A band diagram's gaps: each shaded band spans, under the stated mapping, the ordinates it
+// was given, across the whole plot area.
+TEST(CurvePlot, ShadedBandsSpanTheirOrdinates) {
+  const std::vector<double> k{0, 0.5, 1}, band1{0, 0.2, 0.32}, band2{0.58, 0.44, 0.55};
+  CurvePlot plot{"k", &k, {{"eigs 1", &band1}, {"eigs 2", &band2}}};
+  plot.shaded = {{0.32, 0.44}, {0.9, 0.8}};  // the second is empty: not drawn
+  const std::string svg = curve_plot_svg(plot);
+  const Mapping m(svg);
+  const std::size_t rect = svg.find("<rect class=\"shaded\"");
+  ASSERT_NE(rect, std::string::npos);
+  EXPECT_EQ(svg.find("<rect class=\"shaded\"", rect + 1), std::string::npos);
+  const double x = attribute(svg, "x", rect), y = attribute(svg, "y", rect);
+  const double w = attribute(svg, "width", rect), h = attribute(svg, "height", rect);
+  EXPECT_NEAR(x, m.ax, 0.01);
+  EXPECT_NEAR(w, m.aw, 0.01);
+  EXPECT_NEAR(m.data_at(x, y).second, 0.44, 1e-3);
+  EXPECT_NEAR(m.data_at(x, y + h).second, 0.32, 1e-3);
+  // Under the curves: drawn before the first one.
+  EXPECT_LT(rect, svg.find("<path class=\"curve\""));
+}
+
+}  // namespace
+}  // namespace dibx

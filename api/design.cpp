@@ -51,6 +51,17 @@ struct Design::State {
   dibx::CircuitPtr design;
   detail::DesignContext context;
 
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  // Freeing a design edits process-wide state (the map of design files, the layout and
+  // geometry circuits that still name it), so it happens under the call lock like any call.
+  ~State() {
+    if (!design) return;
+    const std::lock_guard lock(detail::call_mutex());
+    design.reset();
+  }
+
   // The design resolved (flattened) or as written (`flatten` false), from its file or its text.
   // Runs inside a call; the design read becomes the geometry circuit with its domain window.
   dibx::CircuitPtr load(bool flatten) const {

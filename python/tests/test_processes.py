@@ -69,6 +69,50 @@ def test_threads_share_the_library():
     assert failures == []
 
 
+TWO_SEGMENTS = """alpha = 0
+delta = 0.01
+height = 1
+width = 2
+len = 20
+
+segment 1
+	begin.x = 0
+	begin.z = 0
+	end.x = 0 rel begin segment 1
+	end.z = len rel begin segment 1
+end segment
+
+segment 2
+	begin.x = 0 rel end segment 1
+	begin.z = 0 rel end segment 1
+	end.x = 3 rel begin segment 2
+	end.z = len rel begin segment 2
+end segment
+"""
+
+
+def test_threads_read_and_drop_designs(tmp_path):
+    """Freeing a design takes the library too: designs read and dropped in four threads at once."""
+    path = tmp_path / "two.ind"
+    path.write_text(TWO_SEGMENTS)
+    expected = dx.Design.read(path).outlines()
+    failures = []
+
+    def work(k):
+        for i in range(25):
+            d = dx.Design.read(path) if (k + i) % 2 else dx.Design.from_text(TWO_SEGMENTS)
+            if not same_outlines(d.outlines(), expected):
+                failures.append((k, i))
+            del d
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
 def local_sweep(values):
     sys.path.insert(0, os.path.dirname(SWEEP))
     try:

@@ -1,9 +1,16 @@
 // The electrodes command end to end through the field program built beside the host.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/numbers.h"
@@ -64,7 +71,10 @@ TEST_F(CliElectrodesTest, PlatesChangeTheIndexBetweenThemInsideTheSpanOnly) {
                                         "-0.1", "4", "--z", "11", "--base", "2.2"});
   ASSERT_EQ(outside.status, 0);
   for (const Point& p : points(outside.out)) EXPECT_EQ(p.value, 2.2);
-  EXPECT_EQ(test::read_file("btmp.lyr"), "ElectrodeLayerFormat1\n1\n2 4 4 0 30 2.2\n");
+  // The work files lived in a folder of the run's own, gone with it.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_NE(entry.path().filename().string().rfind("btmp", 0), 0u) << entry.path();
+  }
 }
 
 TEST_F(CliElectrodesTest, SquaredComplexAndCentredGrids) {

@@ -352,6 +352,15 @@ TEST(GdsCommand, BowTiesAreWrittenAndNonFiniteGeometryIsReported) {
       EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
       EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
     }
+    // The commands that print geometry refuse it too, printing no "inf" or "nan".
+    for (const char* command : {"layout", "check"}) {
+      SCOPED_TRACE(command);
+      r = run_cli({command, design});
+      EXPECT_EQ(r.status, kExitFailure);
+      EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
+      EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    }
   }
 }
 

@@ -236,6 +236,7 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
            static_cast<unsigned char>(bytes[pos + 3]);
     ASSERT_GE(len, 4);
     ASSERT_EQ(len % 2, 0);
+    ASSERT_LT(len, 0x8000) << "readers take a record's length as a signed 16-bit number";
     pos += len;
   }
   EXPECT_EQ(pos, bytes.size());

@@ -1,13 +1,13 @@
 // The public C++ API from several threads at once: designs read, used and dropped while other
 // threads do the same, with nothing but the API's own header. Built also on its own with
-// ThreadSanitizer (make test-tsan), so it needs nothing from the library's internals.
+// ThreadSanitizer (make test-tsan), so it needs nothing from the library's internals (nor from
+// the other tests' support).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,27 +17,7 @@
 namespace dataindexbx {
 namespace {
 
-// Two segments, the second placed relative to the first.
-constexpr const char* kTwoSegments = R"(alpha = 0
-delta = 0.01
-height = 1
-width = 2
-len = 20
-
-segment 1
-	begin.x = 0
-	begin.z = 0
-	end.x = 0 rel begin segment 1
-	end.z = len rel begin segment 1
-end segment
-
-segment 2
-	begin.x = 0 rel end segment 1
-	begin.z = 0 rel end segment 1
-	end.x = 3 rel begin segment 2
-	end.z = len rel begin segment 2
-end segment
-)";
+const std::string kTwoSegments = DIBX_FIXTURES "/api/two_segments.ind";
 
 // Runs each test in a fresh directory of its own (the API library writes its log there).
 class ApiThreadsTest : public testing::Test {
@@ -48,7 +28,6 @@ class ApiThreadsTest : public testing::Test {
     dir_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    std::ofstream(dir_ / "two.ind") << kTwoSegments;
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
@@ -62,8 +41,9 @@ class ApiThreadsTest : public testing::Test {
 // picture and an expression, and drop it, all at once: every answer is the one a single
 // thread gets, and freeing a design never races with another thread's call.
 TEST_F(ApiThreadsTest, DesignsReadUsedAndDroppedInEveryThread) {
-  const std::string path = (dir_ / "two.ind").string();
+  const std::string& path = kTwoSegments;
   const Design reference = Design::read(path);
+  const std::string text = reference.text();
   const auto outlines = reference.outlines();
   const auto symbols = reference.symbols();
   ASSERT_EQ(outlines.size(), 2u);
@@ -73,7 +53,7 @@ TEST_F(ApiThreadsTest, DesignsReadUsedAndDroppedInEveryThread) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         try {
-          Design d = (t + i) % 2 ? Design::read(path) : Design::from_text(kTwoSegments, {}, {});
+          Design d = (t + i) % 2 ? Design::read(path) : Design::from_text(text);
           if (d.outlines() != outlines || d.symbols() != symbols) ++wrong;
           if (d.to_svg().find("<svg") == std::string::npos) ++wrong;
           if (d.evaluate("len*2") != 40 || evaluate("a+1", {{"a", double(t)}}) != t + 1) ++wrong;

@@ -672,37 +672,6 @@ TEST(RenderCommand, EveryShippedExampleRasterisesWithItsOutlines) {
   }
 }
 
-// Names with bytes that are no UTF-8 (a component's, a layer's from the design and from a
-// layer map) still give well-formed SVG, as an XML parser reads it.
-TEST(RenderCommand, NamesThatAreNoUtf8GiveWellFormedPictures) {
-  if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
-  TempDir dir;
-  const std::string design = dir.file("names.ind");
-  write_file(design,
-             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 4\n"
-             "segment 1\n\tcomp_name = caf\xe9 \xff\xfe end\n\tbegin.x = 0\n\tbegin.z = 0\n"
-             "\tend.x = 0\n\tend.z = 60\nend segment\n"
-             "segment 2\n\tmask_layer = 1\n\tcomp_name = \xed\xa0\x80 \xe2\x82\n\tbegin.x = 8\n"
-             "\tbegin.z = 0\n\tend.x = 8\n\tend.z = 60\nend segment\n"
-             "text_block 1\n\tname = layers\n\ttext =\n1 heat\xc0\xaf"
-             "er\n\tend text\nend text_block\n");
-  const std::string layers = dir.file("layers.txt");
-  write_file(layers,
-             "0 r\xe9"
-             "b \xf4\x90\x80\x80 \xef\xbf\xbf\n");
-  const std::string svg = dir.file("names.svg");
-  const Result r = run_cli({"render", design, "-o", svg, "--layers", layers});
-  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
-  std::string out;
-  EXPECT_TRUE(
-      capture("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
-                  quoted(svg) + " 2>&1",
-              out))
-      << out;
-  EXPECT_NE(test::read_file(svg).find("caf\xef\xbf\xbd"), std::string::npos)
-      << "a stray byte is U+FFFD";
-}
-
 // Two layers in two colours that stay apart in grey, a layer map's colour and names (the
 // option's entries over the design's own "layers" block), a component's own colour, and a cut
 // layer drawn as a hole through the guide under it.
@@ -994,6 +963,37 @@ TEST(RenderCommand, BoundaryConditionsAreDrawnOnTheRegionsSides) {
   EXPECT_GT(purple, static_cast<int>(side.size()) / 2) << "periodic side";
   EXPECT_GT(inked, static_cast<int>(band.size()) / 3) << "PML band";
   EXPECT_EQ(white_beyond, static_cast<int>(beyond.size()));
+}
+
+// Names with bytes that are no UTF-8 (a component's, a layer's from the design and from a
+// layer map) still give well-formed SVG, as an XML parser reads it.
+TEST(RenderCommand, NamesThatAreNoUtf8GiveWellFormedPictures) {
+  if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  const std::string design = dir.file("names.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 4\n"
+             "segment 1\n\tcomp_name = caf\xe9 \xff\xfe end\n\tbegin.x = 0\n\tbegin.z = 0\n"
+             "\tend.x = 0\n\tend.z = 60\nend segment\n"
+             "segment 2\n\tmask_layer = 1\n\tcomp_name = \xed\xa0\x80 \xe2\x82\n\tbegin.x = 8\n"
+             "\tbegin.z = 0\n\tend.x = 8\n\tend.z = 60\nend segment\n"
+             "text_block 1\n\tname = layers\n\ttext =\n1 heat\xc0\xaf"
+             "er\n\tend text\nend text_block\n");
+  const std::string layers = dir.file("layers.txt");
+  write_file(layers,
+             "0 r\xe9"
+             "b \xf4\x90\x80\x80 \xef\xbf\xbf\n");
+  const std::string svg = dir.file("names.svg");
+  const Result r = run_cli({"render", design, "-o", svg, "--layers", layers});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  std::string out;
+  EXPECT_TRUE(
+      capture("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
+                  quoted(svg) + " 2>&1",
+              out))
+      << out;
+  EXPECT_NE(test::read_file(svg).find("caf\xef\xbf\xbd"), std::string::npos)
+      << "a stray byte is U+FFFD";
 }
 
 }  // namespace

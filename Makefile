@@ -1,17 +1,19 @@
 # Entry points: `make demo` runs the main job on a shipped example, `make test` builds and runs
-# every test (plain, then under AddressSanitizer + UndefinedBehaviorSanitizer) and checks the
-# plug-in's exported symbols. Both install missing Debian packages first when run as root.
+# every test (plain, then under AddressSanitizer + UndefinedBehaviorSanitizer, then the API's
+# threads test under ThreadSanitizer) and checks the plug-in's exported symbols. Both install
+# missing Debian packages first when run as root.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 JOBS       ?= 2
 # ccache, when the machine has it, lets several checkouts share their object files.
 CCACHE     := $(shell command -v ccache 2>/dev/null)
 CMAKE_GEN  := -G Ninja -DDIBX_WERROR=ON $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
-.PHONY: all deps deps-readers deps-browser deps-bench deps-fuzz build demo docs test test-plain test-asan bench fuzz format clean
+.PHONY: all deps deps-readers deps-browser deps-bench deps-fuzz build demo docs test test-plain test-asan test-tsan bench fuzz format clean
 
 all: build
 
@@ -76,7 +78,16 @@ test-asan: deps deps-readers deps-browser
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ctest --test-dir $(ASAN_BUILD) -j$(JOBS) --output-on-failure
 
-test: test-plain test-asan
+# The C++ API's threads test under ThreadSanitizer: only the API library and that test are
+# built (about the library's size once), so that CI's time stays low.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIBX_TSAN=ON \
+	  -DDIBX_TESTS=OFF
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target dibx_api_threads
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir $(TSAN_BUILD) -j$(JOBS) --output-on-failure
+
+test: test-plain test-asan test-tsan
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DDIBX_BENCH=ON -DDIBX_TESTS=OFF
@@ -103,4 +114,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -23,7 +23,6 @@
 #include "geometry/extent.h"
 #include "geometry/outline.h"
 #include "host/data_index.h"
-#include "runtime/file_io.h"
 #include "runtime/files.h"
 #include "session/band_run.h"
 
@@ -52,14 +51,27 @@ struct Design::State {
   dibx::CircuitPtr design;
   detail::DesignContext context;
 
-  // The design resolved (flattened) or as written (`flatten` false), from its file or its text.
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  // Freeing a design edits process-wide state (the map of design files, the layout and
+  // geometry circuits that still name it), so it happens under the call lock like any call.
+  ~State() {
+    if (!design) return;
+    const std::lock_guard lock(detail::call_mutex());
+    design.reset();
+  }
+
+  // The design resolved (flattened) or as written (`flatten` false) from its text, under the
+  // name of its file or "<text>". A design read from a file is made once from the file (its
+  // text kept: `text` is filled), ever after from that text: the file is read once.
   // Runs inside a call; the design read becomes the geometry circuit with its domain window.
-  dibx::CircuitPtr load(bool flatten) const {
+  dibx::CircuitPtr load(bool flatten, bool from_file = false) {
     const std::string words = detail::assignment_words(assignments);
+    const std::string name = path.empty() ? text_name(directory) : path;
     dibx::CircuitPtr circuit(
-        path.empty()
-            ? dibx::circuit_read_source(text_name(directory).c_str(), &text, words, flatten)
-            : dibx::circuit_read_source(path.c_str(), nullptr, words, flatten));
+        from_file ? dibx::circuit_read_source(name.c_str(), nullptr, words, flatten, &text)
+                  : dibx::circuit_read_source(name.c_str(), &text, words, flatten));
     if (!circuit) throw detail::CallFailed{"cannot read the design"};
     dibx::set_geometry_circuit(circuit.get());
     dibx::set_design_domain(*circuit);
@@ -67,8 +79,8 @@ struct Design::State {
   }
 
   // Reads the design (see load) and keeps it with its context.
-  void read() {
-    design = load(true);
+  void read(bool from_file) {
+    design = load(true, from_file);
     context = detail::context_of(design.get());
   }
 
@@ -96,11 +108,7 @@ Design Design::read(const std::string& path, const Assignments& symbols, Message
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   state->directory = (error ? std::filesystem::path(path) : absolute).parent_path().string();
   detail::run_call(messages, nullptr, true, [&] {
-    state->read();
-    // What was read, so that the design can be made again from its text.
-    const dibx::InputStatus input =
-        dibx::data_read(path.c_str(), dibx::kDesignFileCap, state->text);
-    if (!input.ok()) throw detail::CallFailed{"cannot read " + path + ": " + input.reason()};
+    state->read(true);
     return true;
   });
   return Design(std::move(state));
@@ -113,7 +121,7 @@ Design Design::from_text(const std::string& text, const Assignments& symbols,
   state->assignments = symbols;
   state->directory = directory;
   detail::run_call(messages, nullptr, true, [&] {
-    state->read();
+    state->read(false);
     return true;
   });
   return Design(std::move(state));
@@ -227,7 +235,7 @@ std::vector<ProbeRow> Design::probe(int number, const std::vector<double>& z,
 
 void Design::write(const std::string& path, Messages* messages) const {
   detail::run_call(messages, &state_->context, false, [&] {
-    // The design as its file has it: circuit references, expressions and placements kept.
+    // The design as its text has it: circuit references, expressions and placements kept.
     const dibx::CircuitPtr written = state_->load(false);
     if (!dibx::circuit_write_file(written.get(), path.c_str())) {
       throw detail::CallFailed{"cannot write " + path};

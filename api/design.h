@@ -83,10 +83,10 @@ struct BandOptions {
 
 class DATAINDEXBX_API Design {
  public:
-  // Reads and resolves `path` (taken as it is: no ".ind" appended) as `dataindexbx check`
-  // does, with `symbols` assigned after the design's own (numbers and texts as NAME=VALUE on
-  // the command line; a value with a blank is refused). Throws DesignError (file and line
-  // when the library gave them); any error the library reports fails the call.
+  // Reads and resolves `path` (taken as it is: no ".ind" appended; read once, its text kept)
+  // as `dataindexbx check` does, with `symbols` assigned after the design's own (numbers and texts
+  // as NAME=VALUE on the command line; a value with a blank is refused). Throws DesignError (file
+  // and line when the library gave them); any error the library reports fails the call.
   static Design read(const std::string& path, const Assignments& symbols = {},
                      Messages* messages = nullptr);
   // The same for a design given as text; referenced designs are looked up in `directory`
@@ -124,7 +124,8 @@ class DATAINDEXBX_API Design {
   std::vector<ProbeRow> probe(int number, const std::vector<double>& z,
                               Messages* messages = nullptr) const;
 
-  // Writes the design as `dataindexbx write` does (atomically).
+  // Writes the design as `dataindexbx write` does (atomically), from what it holds: the text
+  // it was made from, whatever its file holds now or whether it still exists.
   void write(const std::string& path, Messages* messages = nullptr) const;
   // The picture `dataindexbx render` draws, as SVG text.
   std::string to_svg(const SvgOptions& options = {}, Messages* messages = nullptr) const;

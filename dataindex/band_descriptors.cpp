@@ -36,10 +36,12 @@ const char* polarization_ending(const char* info) noexcept {
 void band_file_descriptor(char* out, int outsize, int code, const char* file_prefix,
                           const char* base, const char* xnames, const char* wnames,
                           const char* info) {
+  const std::string fname =
+      descriptor_value(std::string(file_prefix) + "_" + base + polarization_ending(info) + ".dat");
   format_descriptor(out, outsize,
-                    "ft=%d ext=.dat fname=%s_%s%s.dat cols=[X,Y+] xnames=[%s] wnames=[%s] "
+                    "ft=%d ext=.dat fname=%s cols=[X,Y+] xnames=[%s] wnames=[%s] "
                     "header=[skip] %s",
-                    code, file_prefix, base, polarization_ending(info), xnames, wnames, info);
+                    code, fname.c_str(), xnames, wnames, info);
 }
 
 void band_descriptor(int code, const char* prefix, const char* info, char* out, int outsize) {
@@ -47,16 +49,16 @@ void band_descriptor(int code, const char* prefix, const char* info, char* out, 
   info = or_empty(info);
   if (code == 2001) {
     format_descriptor(out, outsize,
-                      "ft=%d ext=_gaps.dat fname=%s_gaps.dat cols=[X,Y+] xnames=['gap_number'] "
+                      "ft=%d ext=_gaps.dat fname=%s cols=[X,Y+] xnames=['gap_number'] "
                       "wnames=['gap_mid','gap_half_width','gap_ratio','poln','gap_lo','gap_hi',"
                       "'parity'] header=[skip] %s",
-                      code, prefix, info);
+                      code, descriptor_value(std::string(prefix) + "_gaps.dat").c_str(), info);
   } else if (code == 2002) {
     format_descriptor(out, outsize,
-                      "ft=%d ext=_gaps2.dat fname=%s_gaps2.dat cols=[Y+] "
+                      "ft=%d ext=_gaps2.dat fname=%s cols=[Y+] "
                       "wnames=['poln','parity','low_a','low_b','gap_mid','gap_width','gap_ratio'] "
                       "header=[skip] %s",
-                      code, prefix, info);
+                      code, descriptor_value(std::string(prefix) + "_gaps2.dat").c_str(), info);
   } else if (code >= kFirstBandCode && code <= last_band_code()) {
     const BandFile& file = band_files()[static_cast<std::size_t>(code - kFirstBandCode) / 2];
     const bool twin = (code - kFirstBandCode) % 2 == 1;
@@ -69,10 +71,11 @@ void band_descriptor(int code, const char* prefix, const char* info, char* out, 
     }
   } else if (code == 2047) {
     const char* ending = polarization_ending(info);
+    const std::string fname = descriptor_value(std::string(prefix) + "_bandsep" + ending + ".dat");
     format_descriptor(out, outsize,
-                      "ft=%d ext=_bandsep%s.dat fname=%s_bandsep%s.dat cols=[Y+] "
+                      "ft=%d ext=_bandsep%s.dat fname=%s cols=[Y+] "
                       "wnames=['gapnum','gap'] header=[skip] %s",
-                      code, ending, prefix, ending, info);
+                      code, ending, fname.c_str(), info);
   } else {
     format_descriptor(out, outsize, "ft=%d unknown bx file type %d in %s", -1, code, "dataindexbx");
   }

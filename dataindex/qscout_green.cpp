@@ -20,11 +20,12 @@ void build_green_index(const char* prefix) {
 
 void qscout_descriptor(int code, const char* prefix, const char* info, char* out, int outsize) {
   if (code != kQScoutCode) return;
+  const std::string fname = descriptor_value(std::string(or_empty(prefix)) + "_qvs.dat");
   format_descriptor(out, outsize,
-                    "ft=%d ext=_qvs.dat fname=%s_qvs.dat cols=[X,Y+] xnames=['modenum'] "
+                    "ft=%d ext=_qvs.dat fname=%s cols=[X,Y+] xnames=['modenum'] "
                     "wnames=['&n_r','&n_i','Q_{decay}','Q_{FHA}','V','Q/V','&D&n',"
                     "'&DQ_{decay}','&DQ_{FHA}'] header=[skip] %s",
-                    kQScoutCode, or_empty(prefix), or_empty(info));
+                    kQScoutCode, fname.c_str(), or_empty(info));
 }
 
 }  // namespace dibx

@@ -115,7 +115,7 @@ void serate_descriptor(int code, const char* prefix, const char* info, char* out
                       "wnames=[OUTPUT_FORMAT_NAMES] comp=%s idcode=%s "
                       "header=[skip,data=XGRID:ZPOS:FORMAT] prefix=%s",
                       code, fields.fname.c_str(), fields.comp.c_str(), fields.idcode.c_str(),
-                      prefix);
+                      descriptor_value(prefix).c_str());
     return;
   }
   for (const Spectrum& s : kSpectra) {
@@ -126,17 +126,18 @@ void serate_descriptor(int code, const char* prefix, const char* info, char* out
     } else {
       std::snprintf(name, sizeof name, "%s", s.file);
     }
+    const std::string fname = descriptor_value(std::string(prefix) + "_serate_" + name + ".dat");
     // The plain forms have one ordinate and no header; the cw forms two and a header.
     if (s.cw) {
       format_descriptor(out, outsize,
-                        "ft=%d ext=.dat fname=%s_serate_%s.dat cols=[X,Y+] xnames=['frequency'] "
+                        "ft=%d ext=.dat fname=%s cols=[X,Y+] xnames=['frequency'] "
                         "wnames=['serate','del_serate'] header=[skip] %s",
-                        code, prefix, name, info);
+                        code, fname.c_str(), info);
     } else {
       format_descriptor(out, outsize,
-                        "ft=%d ext=.dat fname=%s_serate_%s.dat cols=[X,Y] xnames=['frequency'] "
+                        "ft=%d ext=.dat fname=%s cols=[X,Y] xnames=['frequency'] "
                         "wnames=['serate'] header=[] %s",
-                        code, prefix, name, info);
+                        code, fname.c_str(), info);
     }
     return;
   }

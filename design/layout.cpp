@@ -34,15 +34,6 @@ constexpr double kRad = kDegree;
 
 enum Axis : int { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
 
-struct ResolutionState {
-  int depth[3] = {0, 0, 0};
-};
-
-ResolutionState& resolution() noexcept {
-  static ResolutionState s;
-  return s;
-}
-
 CoordRef& ref_of(EndPoint& end, int axis) noexcept {
   return axis == kAxisX ? end.x_ref : axis == kAxisY ? end.y_ref : end.z_ref;
 }
@@ -51,59 +42,104 @@ Param& coord_of(EndPoint& end, int axis) noexcept {
   return axis == kAxisX ? end.x : axis == kAxisY ? end.y : end.z;
 }
 
-// Resolves coordinate `axis` of end point `e` of component `n` (Algorithm of placement).
+// Places coordinates (Algorithm of placement) without recursion: a chain of references of any
+// length is followed on an explicit stack, and only a coordinate that needs itself (through
+// any number of others) is reported as circular.
 class Placer {
  public:
-  explicit Placer(Circuit& circuit) : circuit_(circuit) {}
+  explicit Placer(Circuit& circuit)
+      : circuit_(circuit), open_(static_cast<std::size_t>(circuit.component_count + 1) * 6, 0) {}
 
+  // Places coordinate `axis` of end point `e` of component `n` and every one it needs.
   void resolve(int n, int e, int axis) {
-    EndPoint& point = endpoint(n, e);
-    CoordRef& ref = ref_of(point, axis);
-    if (ref.resolved) return;
-    int& depth = resolution().depth[axis];
-    if (++depth > kMaxResolutionDepth) {
-      depth = 0;
-      fail_error("Circular references found, cannot resolve circuit layout");
+    std::vector<Coordinate> stack{{n, e, axis}};
+    while (!stack.empty()) {
+      const Coordinate at = stack.back();
+      if (ref(at).resolved) {
+        stack.pop_back();
+        continue;
+      }
+      open_[index(at)] = 1;
+      Coordinate needs[3];
+      const int count = needed(at, needs);
+      bool waiting = false;
+      for (int k = 0; k < count; ++k) {
+        if (ref(needs[k]).resolved) continue;
+        // Open: waiting, further down this very chain, for what now needs it.
+        if (open_[index(needs[k])]) {
+          fail_error("Circular references found, cannot resolve circuit layout");
+        }
+        stack.push_back(needs[k]);
+        waiting = true;
+      }
+      if (waiting) continue;
+      place(at);
+      open_[index(at)] = 0;
+      stack.pop_back();
     }
-    if (ref.kind != kCoordAbsolute) {
-      const int m = ref.component;
-      const int f = ref.end;
-      if (!circuit_component(&circuit_, m) || (f != kBegin && f != kEnd)) {
-        static constexpr const char* kKeys[2][3] = {{"begin.x", "begin.y", "begin.z"},
-                                                    {"end.x", "end.y", "end.z"}};
-        fail_error("Invalid reference to component %d.\n%s", m,
-                   component_place(circuit_, n, kKeys[e == kEnd][axis]).c_str());
-      }
-      resolve(m, f, axis);
-      EndPoint& other = endpoint(m, f);
-      double value = 0;
-      if (ref.kind == kCoordRelative) {
-        value = coord_of(other, axis).value + ref.offset.value;
-      } else if (ref.kind == kCoordAngle && axis != kAxisY) {
-        const int across = axis == kAxisX ? kAxisZ : kAxisX;
-        resolve(n, e, across);
-        resolve(m, f, across);
-        const double run = coord_of(point, across).value - coord_of(other, across).value;
-        const double slope = std::tan(ref.offset.value * kRad);
-        value = coord_of(other, axis).value + (axis == kAxisX ? run * slope : run / slope);
-      } else {
-        fail_error("Internal Error: unknown reference type.");
-      }
-      if (!std::isfinite(value)) {
-        fail_error("Invalid coordinate in component %d.", n);
-      }
-      coord_of(point, axis).value = value;
-    }
-    ref.resolved = 1;
-    --depth;
   }
 
  private:
+  struct Coordinate {
+    int n, e, axis;
+  };
+
   EndPoint& endpoint(int n, int e) noexcept {
     return circuit_component(&circuit_, n)->endpoints[e];
   }
+  CoordRef& ref(const Coordinate& c) noexcept { return ref_of(endpoint(c.n, c.e), c.axis); }
+  double& value(const Coordinate& c) noexcept { return coord_of(endpoint(c.n, c.e), c.axis).value; }
+  std::size_t index(const Coordinate& c) const noexcept {
+    return (static_cast<std::size_t>(c.n) * 2 + static_cast<std::size_t>(c.e)) * 3 +
+           static_cast<std::size_t>(c.axis);
+  }
+
+  // The coordinates `c` is placed from (none for an absolute one), after checking its
+  // reference.
+  int needed(const Coordinate& c, Coordinate (&needs)[3]) {
+    const CoordRef& r = ref(c);
+    if (r.kind == kCoordAbsolute) return 0;
+    const int m = r.component;
+    const int f = r.end;
+    if (!circuit_component(&circuit_, m) || (f != kBegin && f != kEnd)) {
+      static constexpr const char* kKeys[2][3] = {{"begin.x", "begin.y", "begin.z"},
+                                                  {"end.x", "end.y", "end.z"}};
+      fail_error("Invalid reference to component %d.\n%s", m,
+                 component_place(circuit_, c.n, kKeys[c.e == kEnd][c.axis]).c_str());
+    }
+    needs[0] = {m, f, c.axis};
+    if (r.kind == kCoordRelative) return 1;
+    if (r.kind == kCoordAngle && c.axis != kAxisY) {
+      const int across = c.axis == kAxisX ? kAxisZ : kAxisX;
+      needs[1] = {c.n, c.e, across};
+      needs[2] = {m, f, across};
+      return 3;
+    }
+    fail_error("Internal Error: unknown reference type.");
+  }
+
+  // Places `c` once everything it needs is placed.
+  void place(const Coordinate& c) {
+    CoordRef& r = ref(c);
+    if (r.kind != kCoordAbsolute) {
+      const Coordinate other{r.component, r.end, c.axis};
+      double placed = value(other) + r.offset.value;
+      if (r.kind == kCoordAngle) {
+        const int across = c.axis == kAxisX ? kAxisZ : kAxisX;
+        const double run = value({c.n, c.e, across}) - value({other.n, other.e, across});
+        const double slope = std::tan(r.offset.value * kRad);
+        placed = value(other) + (c.axis == kAxisX ? run * slope : run / slope);
+      }
+      if (!std::isfinite(placed)) {
+        fail_error("Invalid coordinate in component %d.", c.n);
+      }
+      value(c) = placed;
+    }
+    r.resolved = 1;
+  }
 
   Circuit& circuit_;
+  std::vector<char> open_;  // per coordinate: expanded and waiting for what it needs
 };
 
 int endpoint_count(const Component& c) noexcept {
@@ -114,8 +150,6 @@ int endpoint_count(const Component& c) noexcept {
 
 void resolve_coordinates(Circuit& circuit) {
   assert(trap_armed());
-  ResolutionState& s = resolution();
-  s = ResolutionState{};
   Placer placer(circuit);
   for (int n = 1; n <= circuit.component_count; ++n) {
     const Component* c = circuit_component(&circuit, n);

@@ -1,16 +1,13 @@
 // Layout resolution: turning a read design into placed, completed geometry.
 //
-// One layout runs at a time (the layout circuit, the evaluation table and the depth counters
-// are process-wide). Circuit references resolve their sub-designs inside the outer run, which
-// restores its own layout circuit and grating switch afterwards.
+// One layout runs at a time (the layout circuit and the evaluation table are process-wide). Circuit
+// references resolve their sub-designs inside the outer run, which restores its own layout circuit
+// and grating switch afterwards.
 #pragma once
 
 #include "circuit/circuit.h"
 
 namespace dibx {
-
-// Nested coordinate resolutions allowed per axis before a chain counts as circular.
-inline constexpr int kMaxResolutionDepth = 1000;
 
 // Resolves the layout of `circuit` under an armed trap: the evaluation pass, coordinate
 // placement, arc completion, implicit tapers, user function data, polygon outlines of
@@ -40,11 +37,11 @@ int circuit_resolve_layout(Circuit* circuit, const EvaluationPlan* plan);
 // x and z only) follows the line at `offset` degrees from the z axis through the referenced
 // point. Errors raised: "Invalid reference to component %d." (the referencing component) for
 // a component number outside 1..component_count or an end other than 0/1; "Circular
-// references found, cannot resolve circuit layout" once more than kMaxResolutionDepth
-// resolutions are open on one axis; "Internal Error: unknown reference type." for another
-// kind (or an angle on y); "Invalid coordinate in component %d." for a placed coordinate that
-// is not finite (an angle reference of 0 or 180 degrees for z). The depth counters start from
-// 0 on every call.
+// references found, cannot resolve circuit layout" for a coordinate that needs itself, through
+// any number of others (a chain without a cycle is placed however long it is); "Internal
+// Error: unknown reference type." for another kind (or an angle on y); "Invalid coordinate in
+// component %d." for a placed coordinate that is not finite (an angle reference of 0 or 180
+// degrees for z).
 void resolve_coordinates(Circuit& circuit);
 
 // True for a segment whose position taper is TAPER_ARC.

@@ -44,6 +44,12 @@ bool LineSource::next_physical(std::string_view& line) noexcept {
   return true;
 }
 
+bool LineSource::cut_line() const noexcept {
+  if (pos_ == 0 || pos_ >= text_.size() || text_[pos_ - 1] == '\n') return false;
+  if (text_[pos_] == '\n') return false;
+  return !(text_[pos_] == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n'));
+}
+
 ReaderPosition& reader_position() {
   static ReaderPosition position;
   return position;
@@ -66,6 +72,7 @@ void report_parse_error(const char* format, ...) {
 bool read_raw_line(LineSource& source, std::string_view& line) {
   if (!source.next_physical(line)) return false;
   ++reader_position().line;
+  if (source.cut_line()) report_parse_error(kLineTooLong, kMaxLineLength);
   return true;
 }
 

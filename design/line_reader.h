@@ -12,8 +12,10 @@
 
 namespace dibx {
 
-// Longest physical line read at once; a longer line continues as the next one.
+// Longest physical line read at once. A longer line is a parse error of the readers
+// (kLineTooLong): its rest never goes on as a line of its own.
 inline constexpr std::size_t kMaxLineLength = 255;
+inline constexpr char kLineTooLong[] = "Line longer than %zu characters.";
 
 // One line split into its first word and the rest.
 struct LineToken {
@@ -39,6 +41,9 @@ class LineSource {
   // up to and including a line feed. Returns false at end of text. The view stays valid as
   // long as the source.
   bool next_physical(std::string_view& line) noexcept;
+  // True when the line next_physical gave last was cut: more of it follows (anything but a
+  // line feed, or a carriage return ending the line or the text).
+  bool cut_line() const noexcept;
   // The whole text.
   std::string_view text() const noexcept { return text_; }
   // Gives up the text (for its memory to be reused); the source is at its end afterwards.
@@ -65,7 +70,8 @@ ReaderPosition& reader_position();
 [[noreturn]] void report_parse_error(const char* format, ...) DIBX_PRINTF(1, 2);
 using ParseAbandoned = ErrorAbandoned;
 
-// Reads the next physical line raw (counting it); false at end of file.
+// Reads the next physical line raw (counting it); false at end of file. A line longer than
+// kMaxLineLength is reported (kLineTooLong) at its line.
 bool read_raw_line(LineSource& source, std::string_view& line);
 // Reads the next line (counting it) and splits it into `token`.
 LineResult read_line(LineSource& source, LineToken& token);

@@ -146,7 +146,8 @@ bool build_polygon_outlines(Circuit& circuit) {
 
 // Reads the file (or `text`) into `circuit`; unless circuit_read is reading, resolves the
 // layout. `plan`, when given, receives the parameters to evaluate (see EvaluationPlan).
-int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* plan) {
+int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* plan,
+         bool text_of_file = false) {
   if (!name) name = "";
   EvaluationPlan own;
   if (!plan && !reader_state().read_only) plan = &own;
@@ -172,7 +173,7 @@ int load(Circuit* circuit, const char* name, std::string* text, EvaluationPlan* 
       },
       0);
   if (!loaded) return 0;
-  remember_design_file(circuit, text ? nullptr : name);
+  remember_design_file(circuit, text && !text_of_file ? nullptr : name);
   finish_load(*circuit);
   if (reader_state().read_only) return 1;
   apply_data_path(*circuit);
@@ -257,9 +258,10 @@ void warn_idle_assignments(const Circuit& circuit, const std::vector<std::string
 }
 
 // Reads the design file `name` (or, when given, `text` under that name) as circuit_read does,
-// then applies `assignments`; with `flatten` false as circuit_read_unflattened.
+// then applies `assignments`; with `flatten` false as circuit_read_unflattened. Without `text`,
+// `file_text` (when given) receives the file's text, from which the design is made.
 Circuit* read_design(std::string name, std::string* text, std::string_view assignments,
-                     bool flatten) {
+                     bool flatten, std::string* file_text = nullptr) {
   CircuitPtr circuit;
   EvaluationPlan plan;
   // The text of a design given in memory is consumed by the read: kept for the check below.
@@ -273,6 +275,23 @@ Circuit* read_design(std::string name, std::string* text, std::string_view assig
     if (text) {
       circuit.reset(circuit_create());
       if (circuit && !load(circuit.get(), name.c_str(), text, &plan)) circuit.reset();
+    } else if (file_text) {
+      // The file is read once, and the design made from the very text the caller keeps.
+      circuit.reset(circuit_create());
+      std::string copy;
+      const bool read = run_trapped(
+          [&] {
+            try {
+              *file_text = read_design_file(name.c_str());
+              copy = *file_text;
+              return true;
+            } catch (const std::bad_alloc&) {
+              fail_out_of_memory();
+            }
+          },
+          false);
+      if (!circuit || !read || !load(circuit.get(), name.c_str(), &copy, &plan, true))
+        circuit.reset();
     } else {
       circuit.reset(read_file(name.c_str(), &plan));
     }
@@ -332,10 +351,10 @@ Circuit* circuit_read_unflattened(const char* command_line) {
 }
 
 Circuit* circuit_read_source(const char* name, const std::string* text,
-                             std::string_view assignments, bool flatten) {
+                             std::string_view assignments, bool flatten, std::string* file_text) {
   std::string copy;
   if (text) copy = *text;
-  return read_design(name ? name : "", text ? &copy : nullptr, assignments, flatten);
+  return read_design(name ? name : "", text ? &copy : nullptr, assignments, flatten, file_text);
 }
 
 }  // namespace dibx

@@ -29,9 +29,12 @@ Circuit* circuit_read_unflattened(const char* command_line);
 // it is (no ".ind" appended, blanks allowed), or, when `text` is given, of that text under the
 // name `name` (which parse errors then show and beside which circuit references are looked up;
 // no file is deleted). `assignments` holds the NAME=VALUE words and @FILE symbol files applied
-// after it.
+// after it. Without `text`, `file_text` (when given) receives the text of the file as it was
+// read: the design is made from that text, so that the caller holds what was read (also when
+// the file is a temporary design file, deleted once read).
 Circuit* circuit_read_source(const char* name, const std::string* text,
-                             std::string_view assignments, bool flatten = true);
+                             std::string_view assignments, bool flatten = true,
+                             std::string* file_text = nullptr);
 
 // A new design loaded from `name` (nothing resolved); null after a reported error.
 Circuit* circuit_read_file(const char* name);

@@ -10,9 +10,10 @@
 
 namespace dibx {
 
-// A boundary holds at most this many points, the closing repeat of the first included
-// (the largest XY record).
-inline constexpr std::size_t kGdsMaxPoints = 8191;
+// A boundary holds at most this many points, the closing repeat of the first included: its
+// XY record (4 + 8 per point bytes) stays below 0x8000 bytes, since many readers take a
+// record's length as a signed 16-bit number.
+inline constexpr std::size_t kGdsMaxPoints = 4095;
 
 struct GdsOptions {
   double unit = 1e-6;       // one design unit in metres (the user unit)

@@ -12,6 +12,16 @@ namespace dibx {
 
 bool is_marker_shape(int type) noexcept { return is_run_marker(type); }
 
+bool finite_box(const Box& box) noexcept {
+  return std::isfinite(box.xmin) && std::isfinite(box.xmax) && std::isfinite(box.zmin) &&
+         std::isfinite(box.zmax);
+}
+
+bool finite_or_empty(const Box& box) noexcept {
+  const bool empty = box.xmin > box.xmax || box.zmin > box.zmax;  // false with a NaN
+  return empty || finite_box(box);
+}
+
 std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window) {
   std::vector<LayoutShape> shapes;
   for (int n = 1; n <= design.component_count; ++n) {
@@ -19,10 +29,7 @@ std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window
     if (!c || c->type == kVacant) continue;
     Box box = empty_box();
     component_extent(*c, 1, box);
-    const bool empty = box.xmin > box.xmax || box.zmin > box.zmax;  // false with a NaN
-    const bool finite = std::isfinite(box.xmin) && std::isfinite(box.xmax) &&
-                        std::isfinite(box.zmin) && std::isfinite(box.zmax);
-    if (!empty && !finite) raise_error(kShapeNotFinite, n);
+    if (!finite_or_empty(box)) raise_error(kShapeNotFinite, n);
     int count = 0;
     const PointXZ* points = nullptr;
     component_outline(*c, window, count, points);

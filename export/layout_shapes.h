@@ -35,6 +35,11 @@ bool is_marker_shape(int type) noexcept;
 // beyond the number range) raises kShapeNotFinite rather than vanishing from the drawing.
 std::vector<LayoutShape> collect_shapes(const Circuit& design, const Box& window);
 
+// True for a box of finite numbers (false for the empty box, whose ends are infinite).
+bool finite_box(const Box& box) noexcept;
+// True for an empty box (xmin > xmax or zmin > zmax) and for a box of finite numbers.
+bool finite_or_empty(const Box& box) noexcept;
+
 // Format of the message for a component that cannot be drawn: its number.
 inline constexpr char kShapeNotFinite[] =
     "component %d cannot be drawn: its coordinates are not finite.";

@@ -1,8 +1,13 @@
 #include "fdtd/electrodes.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "circuit/component.h"
@@ -345,6 +350,34 @@ bool all_finite(const UserData& ud) {
   return true;
 }
 
+// A folder of its own for one set-up's work files, made in the working directory as
+// "btmp.XXXXXX" (a name without blanks, since it goes on the solver's command line) and
+// removed with what it holds when the object goes: runs in one folder never share files.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    std::string pattern = std::string(kElectrodeBase) + ".XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+      path_ = std::move(pattern);
+    } else {
+      error_ = errno;
+    }
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder() {
+    std::error_code ec;
+    if (made()) std::filesystem::remove_all(path_, ec);
+  }
+  bool made() const noexcept { return !path_.empty(); }
+  int error() const noexcept { return error_; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+};
+
 }  // namespace
 
 void electrode_setup() {
@@ -353,11 +386,17 @@ void electrode_setup() {
   if (symtab_get_int_or(circuit_symbols(*design), "electrode_enable", 1) == 0) return;
   const int groups = electrode_groups(*design);
   if (groups == 0) return;
-  if (!write_electrode_layers(kElectrodeBase, *design)) return;
-  const std::string result_name = std::string(kElectrodeBase) + ".ipf";
+  const WorkFolder work;
+  if (!work.made()) {
+    trapped([&] { raise_error(kElectrodeNoWorkFolder, std::strerror(work.error())); });
+    return;
+  }
+  const std::string base = work.path() + "/" + kElectrodeBase;
+  if (!write_electrode_layers(base.c_str(), *design)) return;
+  const std::string result_name = base + ".ipf";
   for (int i = 1; i <= groups; ++i) {
-    if (!write_electrode_sources(kElectrodeBase, *design, i)) break;
-    if (run_electrode_solver(*design, kElectrodeBase, " -op0 -oe0") != 0) continue;
+    if (!write_electrode_sources(base.c_str(), *design, i)) break;
+    if (run_electrode_solver(*design, base.c_str(), " -op0 -oe0") != 0) continue;
     UserDataPtr result(new UserData);
     userdata_init(result.get());
     // A missing or malformed result is reported by the reader and leaves the group without.

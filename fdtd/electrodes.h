@@ -18,7 +18,7 @@
 
 namespace dibx {
 
-// The work base name and the files made from it.
+// The work base name of the files made for the solver, in a folder of each set-up's own.
 inline constexpr const char* kElectrodeBase = "btmp";
 
 struct ElectrodeGroup {
@@ -30,8 +30,10 @@ struct ElectrodeGroup {
 };
 
 // Runs the whole computation for the current design: reads the symbol electrode_enable
-// (default 1; 0 ends here), builds the groups, writes "<base>.lyr" and per group "<base>.src",
-// runs the solver with " -op0 -oe0" and loads "<base>.ipf" as the group's result. A group
+// (default 1; 0 ends here), builds the groups, makes a private work folder "btmp.XXXXXX" in the
+// working directory (kElectrodeNoWorkFolder when it cannot), writes "<base>.lyr" and per group
+// "<base>.src" there (base: "btmp.XXXXXX/btmp"), runs the solver with " -op0 -oe0" and loads
+// "<base>.ipf" as the group's result; the folder is removed at the end. A group
 // whose files cannot be written ends the loop; a group whose solver fails keeps no result and
 // the next group follows. Needs the geometry circuit (geometry/context.h) set to the design.
 void electrode_setup();
@@ -83,6 +85,9 @@ inline constexpr char kElectrodeGridTooLarge[] =
 // Format of the message for a solver that ran out of time: the limit in seconds.
 inline constexpr char kElectrodeTimeLimit[] =
     "electrode/heater utility stopped after %d s (MAX_ELECTRODE_SECONDS).";
+// Format of the message for a work folder that cannot be made: the system's reason.
+inline constexpr char kElectrodeNoWorkFolder[] =
+    "can't create a work folder for the electrode/heater utility: %s.";
 // Format of the message for a result holding a value that is not finite: the file.
 inline constexpr char kElectrodeResultNotFinite[] =
     "electrode/heater utility result %s holds values that are not finite.";

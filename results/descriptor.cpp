@@ -11,7 +11,8 @@ namespace {
 bool is_separator(char c) noexcept { return is_blank(c) || c == '\r' || c == '\n'; }
 
 // The next word of `text` at `pos`: up to a blank, except that a value in brackets runs to its
-// closing bracket (blanks inside quoted names included).
+// closing bracket (blanks inside quoted names included), and a value in single quotes right
+// after "=" to its closing quote (a backslash takes the next character as it is).
 std::string_view next_word(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && is_separator(text[pos])) ++pos;
   const std::size_t start = pos;
@@ -19,6 +20,13 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
   int depth = 0;
   while (pos < text.size()) {
     const char c = text[pos];
+    if (c == '\'' && depth == 0 && pos > start && text[pos - 1] == '=') {
+      for (++pos; pos < text.size() && text[pos] != '\''; ++pos) {
+        if (text[pos] == '\\') ++pos;
+      }
+      if (pos < text.size()) ++pos;
+      continue;
+    }
     if (c == '\'' && depth > 0) quoted = !quoted;
     if (!quoted && c == '[') ++depth;
     if (!quoted && c == ']' && depth > 0) --depth;
@@ -26,6 +34,17 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     ++pos;
   }
   return text.substr(start, pos - start);
+}
+
+// A value as descriptor_value wrote it: without its quotes and backslashes when quoted.
+std::string unquoted(std::string_view value) {
+  if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') return std::string(value);
+  std::string out;
+  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] == '\\' && i + 2 < value.size()) ++i;
+    out += value[i];
+  }
+  return out;
 }
 
 bool parse_int(std::string_view text, int& out) {
@@ -147,7 +166,7 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
     if (!in_tail && key == "ext") {
       out.ext = value;
     } else if (!in_tail && key == "fname") {
-      out.fname = value;
+      out.fname = unquoted(value);
       named = true;
     } else if (!in_tail && key == "cols") {
       if (!list) return needs_list();
@@ -175,8 +194,8 @@ bool parse_descriptor(std::string_view text, Descriptor& out, std::string& error
       if (data != std::string_view::npos) out.header_data = inner.substr(data + 6);
       in_tail = true;
     } else {
-      if (key == "prefix") out.prefix = value;
-      out.info.emplace_back(std::string(key), std::string(value));
+      if (key == "prefix") out.prefix = unquoted(value);
+      out.info.emplace_back(std::string(key), unquoted(value));
     }
   }
   if (!named) {

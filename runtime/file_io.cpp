@@ -206,6 +206,37 @@ std::string temporary_stem(std::string_view name, std::size_t name_max) {
   return std::string(name.substr(0, name_max > kSuffix ? name_max - kSuffix : 1));
 }
 
+namespace {
+
+// Writes `text` into the existing `name` of `dir` that is no regular file: a character device
+// or a FIFO that a process reads is written to as it is (never renamed over); a FIFO nobody
+// reads, a directory, a socket or a block device is refused with kCannotCreate.
+ReplaceStatus write_through(int dir, const std::string& name, const struct stat& st,
+                            std::string_view text, const std::string& path, std::string* error) {
+  const auto fail = [&](ReplaceStatus::Kind kind, const std::string& what) {
+    if (error) *error = path + ": " + what;
+    return ReplaceStatus{kind};
+  };
+  if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+    return fail(ReplaceStatus::kCannotCreate,
+                S_ISDIR(st.st_mode) ? "cannot write: it is a directory"
+                                    : "cannot write: it is not a regular file, a device or a FIFO");
+  // Without waiting: a FIFO that nobody reads would block the writer for ever.
+  FileDescriptor fd(::openat(dir, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENXIO && S_ISFIFO(st.st_mode))
+      return fail(ReplaceStatus::kCannotCreate, "cannot write: no process reads the FIFO");
+    return fail(ReplaceStatus::kCannotCreate, std::string("cannot open: ") + std::strerror(errno));
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      !write_all(fd.get(), text) || !fd.close())
+    return fail(ReplaceStatus::kCannotWrite, std::string("cannot write: ") + std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
 ReplaceStatus replace_file_atomically(const std::string& path, std::string_view text,
                                       std::string* error) {
   return replace_file_atomically(
@@ -238,6 +269,7 @@ ReplaceStatus replace_file_atomically(const std::string& path,
 
   struct stat st;
   const bool existed = ::fstatat(dir.get(), name.c_str(), &st, 0) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return write_through(dir.get(), name, st, text, path, error);
   std::string temp;
   FileDescriptor fd(create_temporary(dir.get(), stem, temp));
   if (fd.get() < 0) return fail("cannot create temporary file", errno);

@@ -80,6 +80,10 @@ InputStatus read_input_file(const char* path, std::size_t cap, std::string& out)
 // file as it was. A symbolic link is followed and its target replaced. An existing file
 // keeps its permission bits; a new file gets 0666 less the umask.
 //
+// An existing `path` that is no regular file is never replaced: a character device (such as
+// /dev/null) or a FIFO that a process reads is written to as it is, without a temporary; a
+// FIFO that nobody reads, a directory, a socket or a block device is refused (kCannotCreate).
+//
 // The temporary is "<name>.XXXXXX" beside the final name; when that would be longer than the
 // file system allows for a name, the final name is shortened for it, and the temporary is
 // made and renamed relative to its directory (so a final path of the longest legal length is

@@ -1,12 +1,14 @@
 #include "runtime/process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -160,6 +162,11 @@ void reap_finished() {
   }
 }
 
+// The waited child leading its own process group, 0 when none: read by end_waited_child from
+// signal handlers, so it is a lock-free atomic of its own rather than part of ProcessState.
+std::atomic<pid_t> waited_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
 int fail() {
   state().last = 0;
   state().last_id = 0;
@@ -209,8 +216,34 @@ int start_process(const std::vector<std::string>& args, const Redirections& r, i
     return fail();
   if (output.get() >= 0 && posix_spawn_file_actions_adddup2(&res.actions, output.get(), 1) != 0)
     return fail();
-  if (!(flags & kSpawnKeepConsole) && posix_spawnattr_setflags(&res.attr, POSIX_SPAWN_SETSID) != 0)
-    return fail();
+  const bool own_group = !(flags & kSpawnKeepConsole);
+  const bool waited = own_group && (flags & kSpawnWait);
+  // A signal that comes between the start of a waited child and its record in waited_group
+  // would find no child to end: signals wait (blocked in this thread) until the child is
+  // recorded; the child itself starts with the mask as it was.
+  struct BlockSignals {
+    bool on;
+    sigset_t before;
+    explicit BlockSignals(bool block) : on(block) {
+      sigset_t all;
+      sigfillset(&all);
+      if (on) on = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+    }
+    BlockSignals(const BlockSignals&) = delete;
+    BlockSignals& operator=(const BlockSignals&) = delete;
+    ~BlockSignals() { release(); }
+    // Lets the signals come (those that came meanwhile are handled now).
+    void release() noexcept {
+      if (on) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      on = false;
+    }
+  } blocked(waited);
+  short spawn_flags = own_group ? POSIX_SPAWN_SETSID : 0;
+  if (blocked.on) {
+    spawn_flags |= POSIX_SPAWN_SETSIGMASK;
+    if (posix_spawnattr_setsigmask(&res.attr, &blocked.before) != 0) return fail();
+  }
+  if (spawn_flags != 0 && posix_spawnattr_setflags(&res.attr, spawn_flags) != 0) return fail();
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -226,7 +259,10 @@ int start_process(const std::vector<std::string>& args, const Redirections& r, i
     return 0;
   }
   int status = 0;
-  const int ended = wait_for(pid, status, seconds, !(flags & kSpawnKeepConsole));
+  if (own_group) waited_group.store(pid);
+  blocked.release();
+  const int ended = wait_for(pid, status, seconds, own_group);
+  waited_group.store(0);
   if (ended < 0) return fail();
   s.last = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   s.last_id = 0;
@@ -308,6 +344,11 @@ int command_class(const char* command, int flags) {
 }
 
 int spawn(const char* command, int flags) { return spawn_waiting_at_most(command, flags, 0); }
+
+void end_waited_child() noexcept {
+  const pid_t group = waited_group.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+}
 
 int spawn_waiting_at_most(const char* command, int flags, double seconds) {
   if (!command) return fail();

@@ -51,6 +51,12 @@ int spawn(const char* command, int flags);
 // 1. Otherwise as spawn().
 int spawn_waiting_at_most(const char* command, int flags, double seconds);
 
+// Ends (SIGKILL) the process group of the child that spawn_waiting_at_most or spawn with
+// kSpawnWait is waiting for now, when it leads a session of its own; nothing otherwise.
+// Async-signal-safe: the command-line host calls it from the handlers of the signals that end
+// it, so that a solver never outlives the run that started it.
+void end_waited_child() noexcept;
+
 // After a start without waiting: the new process's id (there are no process handles here, so
 // both values are the id). After a waited start: the exit code (128 + the signal number when
 // a signal ended the process) and 0. After a failed start: 0 and 0.

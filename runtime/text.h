@@ -62,8 +62,15 @@ std::vector<std::string_view> split_views(std::string_view text, std::string_vie
 std::string escape_controls(std::string_view text, bool keep_newlines = false);
 
 // `text` for an XML or HTML text or attribute value: "<", ">", "&", '"' and "'" as entities,
-// control characters other than tab and line feed as "\xHH" (they are not allowed in XML).
+// control characters other than tab and line feed as "\xHH" (they are not allowed in XML),
+// and each byte that begins no well-formed UTF-8 character of XML as U+FFFD, so that what is
+// written is well-formed whatever bytes a name holds.
 std::string xml_escape(std::string_view text);
+
+// The length of the well-formed UTF-8 character at `at` of `text` (1 for ASCII); 0 when the
+// bytes there are none (a stray continuation, an overlong form, a surrogate, beyond U+10FFFF,
+// U+FFFE or U+FFFF, or cut short).
+std::size_t utf8_length(std::string_view text, std::size_t at);
 
 // Length of a possibly unterminated fixed field (stops at N).
 template <std::size_t N>

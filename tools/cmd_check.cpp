@@ -1,6 +1,8 @@
 #include <ostream>
 #include <string>
 
+#include "circuit/component.h"
+#include "export/layout_shapes.h"
 #include "geometry/extent.h"
 #include "runtime/error.h"
 #include "tools/cli.h"
@@ -25,6 +27,19 @@ int run(const Command& self, const ParsedArgs& args, Io io) {
           },
           false)) {
     return kExitFailure;
+  }
+  // An extent that is not finite (beyond the number range, or left empty by an outline of
+  // such numbers) is an error, as in pictures: the first component without a finite box of
+  // those the extent covers is named.
+  if (!finite_box(box)) {
+    int culprit = 1;
+    for (int n = design->component_count; n >= 1; --n) {
+      const Component& c = *circuit_component(design.get(), n);
+      Box own = empty_box();
+      component_extent(c, 1, own);
+      if (!is_marker_shape(c.type) && !finite_box(own)) culprit = n;
+    }
+    return trapped(io, [&] { raise_error(kShapeNotFinite, culprit); });
   }
   io.out << "extent " << numbers_line({box.xmin, box.xmax, box.zmin, box.zmax}) << '\n';
   return kExitOk;

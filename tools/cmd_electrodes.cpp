@@ -207,9 +207,10 @@ Command electrodes_command() {
   static constexpr const char* description =
       "Reads the design (or builds one from the assignments) and runs the electrode set-up in\n"
       "the current directory: groups the electrodes (pathways with electrode members, then the\n"
-      "electrodes of no such pathway), writes btmp.lyr and per group btmp.src, runs the field\n"
-      "program poisson (looked up in this program's own directory first, then on PATH) and\n"
-      "loads its result btmp.ipf. Prints one line per group:\n"
+      "electrodes of no such pathway), writes btmp.lyr and per group btmp.src in a work folder\n"
+      "btmp.XXXXXX of its own (removed at the end), runs the field program poisson (looked up\n"
+      "in this program's own directory first, then on PATH) and loads its result btmp.ipf.\n"
+      "Prints one line per group:\n"
       "  group I pathway P members M ... span ZMIN ZMAX reference X result NXxNY|none\n"
       "With --index it then fills an NX x NY grid over [X0, X1] x [Y0, Y1] with the index N\n"
       "(default 1; N + i IMAG with --complex; squared with --squared), adds the groups' index\n"

@@ -70,7 +70,7 @@ Command gds_command() {
       "prints it: the component's mask_layer (0 to 32767) as layer, datatype 0, the design's z\n"
       "as the layout's x and x as its y. A design unit is --unit metres (default 1e-6), the\n"
       "database unit --precision metres (default 1e-9); points are rounded to it. Time\n"
-      "monitors and simulation regions are not exported. An outline of more than 8191 points\n"
+      "monitors and simulation regions are not exported. An outline of more than 4095 points\n"
       "(the closing point included) is cut into pieces that cover the same area. Outlines\n"
       "that round to no area are left out; a design with no boundary to export fails and writes\n"
       "nothing. FILE.gds is replaced in one step once complete.\n";

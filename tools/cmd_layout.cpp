@@ -1,11 +1,15 @@
 // The `layout` command: every component of a resolved (and flattened) design, one per line.
+#include <cmath>
 #include <ostream>
 #include <string>
 
 #include "circuit/component.h"
+#include "export/layout_shapes.h"
 #include "geometry/extent.h"
+#include "runtime/error.h"
 #include "runtime/numbers.h"
 #include "tools/cli.h"
+#include "tools/command_output.h"
 #include "tools/commands.h"
 #include "tools/design_file.h"
 #include "tools/options.h"
@@ -13,15 +17,22 @@
 namespace dibx::cli {
 namespace {
 
-// Appends the numbers with %.17g, each after a blank.
-void put_numbers(std::string& line, std::initializer_list<double> values) {
+// Appends the numbers with %.17g, each after a blank; `finite` turns false at a number that
+// is not finite.
+void put_numbers(std::string& line, std::initializer_list<double> values, bool& finite) {
   for (double v : values) {
     line += ' ';
     line += format_number(v, 17);
+    finite = finite && std::isfinite(v);
   }
 }
 
-std::string component_line(int n, const Component& c) {
+// The line of component `n`; `finite` false when a number of it is not finite.
+std::string component_line(int n, const Component& c, bool& finite) {
+  finite = true;
+  const auto put_numbers = [&](std::string& line, std::initializer_list<double> values) {
+    cli::put_numbers(line, values, finite);
+  };
   std::string line = std::to_string(n) + ' ';
   const char* type = component_type_name(c.type);
   line += type ? type : std::to_string(c.type);
@@ -67,9 +78,14 @@ std::string component_line(int n, const Component& c) {
 int run(const Command& self, const ParsedArgs& args, Io io) {
   const DesignSession design(self, args.file, args.assignments, io);
   if (!design) return design.status();
+  std::string text;
   for (int n = 1; n <= design->component_count; ++n) {
-    io.out << component_line(n, *circuit_component(design.get(), n)) << '\n';
+    bool finite = true;
+    text += component_line(n, *circuit_component(design.get(), n), finite) + '\n';
+    // Geometry beyond the number range is an error, as in pictures, never a line of "inf".
+    if (!finite) return trapped(io, [&] { raise_error(kShapeNotFinite, n); });
   }
+  io.out << text;
   return kExitOk;
 }
 
@@ -90,7 +106,8 @@ Command layout_command() {
       "the other sign), for components drawn as polygons by\n"
       "'polygon ANGLE COUNT',\n"
       "and always by 'box XMIN XMAX ZMIN ZMAX', the extent with widths. Numbers are printed\n"
-      "with %.17g. A read or resolution error is printed as the library prints it and exits 1.\n";
+      "with %.17g. A read or resolution error is printed as the library prints it and exits 1;\n"
+      "so does a component with a number that is not finite (nothing else is printed then).\n";
   return make_command("layout", "print every component of a resolved design", syntax, description,
                       run);
 }

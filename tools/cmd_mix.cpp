@@ -59,7 +59,8 @@ bool parse_spec(const std::string& text, const MaterialList* list, bool mu, MixS
     }
     double* targets[] = {&spec.value, &spec.extra, &spec.factor};
     bool ok = fields.size() <= 3;
-    for (std::size_t k = 0; ok && k < fields.size(); ++k) ok = parse_number(fields[k], *targets[k]);
+    for (std::size_t k = 0; ok && k < fields.size(); ++k)
+      ok = parse_number(fields[k], *targets[k]) && std::isfinite(*targets[k]);
     if (!ok) error = "malformed value '" + text + "'";
     return ok;
   }

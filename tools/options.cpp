@@ -311,6 +311,9 @@ bool parse_args(const Command& self, const Args& args, ParsedArgs& out, Io io, i
     } else if (syntax.assignments && is_assignment(a)) {
       out.assignments.push_back(a);
     } else {
+      // Every word in this place names a file (a design, an output, a prefix): "" names none,
+      // and must not pass for "no design".
+      if (a.empty() && problem.empty()) problem = "an empty file name";
       out.positional.push_back(a);
     }
   }

@@ -30,6 +30,15 @@ def same_outlines(a, b):
     return a.keys() == b.keys() and all(np.array_equal(a[n], b[n]) for n in a)
 
 
+def in_threads(work, count=4):
+    """Runs work(0) ... work(count - 1) in threads of their own, all at once; returns when all ended."""
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 def test_pickle_keeps_text_symbols_and_directory():
     d = dx.Design.read(example("layout.ind"), symbols={"width": 3, "len": "2*40"})
     copy = pickle.loads(pickle.dumps(d))
@@ -61,11 +70,28 @@ def test_threads_share_the_library():
                 failures.append((k, i))
             dx.evaluate("a*2", {"a": k})
 
-    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    in_threads(work)
+    assert failures == []
+
+
+TWO_SEGMENTS = os.path.join(SOURCE, "tests", "fixtures", "api", "two_segments.ind")
+
+
+def test_threads_read_and_drop_designs():
+    """Freeing a design takes the library too: designs read and dropped in four threads at once."""
+    with open(TWO_SEGMENTS) as f:
+        text = f.read()
+    expected = dx.Design.read(TWO_SEGMENTS).outlines()
+    failures = []
+
+    def work(k):
+        for i in range(25):
+            d = dx.Design.read(TWO_SEGMENTS) if (k + i) % 2 else dx.Design.from_text(text)
+            if not same_outlines(d.outlines(), expected):
+                failures.append((k, i))
+            del d
+
+    in_threads(work)
     assert failures == []
 
 

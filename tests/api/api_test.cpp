@@ -287,6 +287,35 @@ TEST_F(ApiTest, MessagesOfACallThatSucceedsAreHandedBack) {
   EXPECT_EQ(evaluate("2*a + b", {{"a", 3.0}, {"b", "a/2"}}), 7.5);
 }
 
+// A design is read once and holds what was read: the suite's temporary design file (deleted
+// once read, as `check` does) is not lost, and what a design writes is what it holds, whatever
+// its file became since.
+TEST_F(ApiTest, ADesignIsReadOnceAndWritesWhatItHolds) {
+  const std::string text =
+      "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 2\nlen = 20\n\nsegment 1\n\tbegin.x = 0\n"
+      "\tbegin.z = 0\n\tend.x = 0\n\tend.z = len\nend segment\n";
+  const auto zmax_of = [](const std::string& path) { return Design::read(path).extent()[3]; };
+
+  dibx::test::write_file("keltra.tmp", text);
+  const Design temporary = Design::read("keltra.tmp");
+  EXPECT_FALSE(std::filesystem::exists("keltra.tmp"));
+  EXPECT_EQ(temporary.text(), text);
+  temporary.write("copy.ind");
+  EXPECT_EQ(zmax_of("copy.ind"), 20);
+
+  dibx::test::write_file("a.ind", text);
+  const Design d = Design::read("a.ind");
+  std::string changed = text;
+  changed.replace(changed.find("len = 20"), 8, "len = 99");
+  dibx::test::write_file("a.ind", changed);
+  d.write("changed.ind");
+  EXPECT_EQ(zmax_of("changed.ind"), 20) << "written from the file as it is now";
+  std::filesystem::remove("a.ind");
+  d.write("deleted.ind");
+  EXPECT_EQ(zmax_of("deleted.ind"), 20);
+  EXPECT_EQ(d.text(), text);
+}
+
 TEST_F(ApiTest, DesignsMayBeUsedFromSeveralThreads) {
   const Design a = Design::read(kExamples + "layout.ind");
   const Design b = Design::read(kExamples + "band.ind");

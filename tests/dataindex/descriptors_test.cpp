@@ -7,6 +7,7 @@
 #include "dataindex/dataindexbx.h"
 #include "dataindex/serate_index.h"
 #include "dataindex/tokens.h"
+#include "results/descriptor.h"
 #include "tests/test_support.h"
 
 namespace dibx {
@@ -126,6 +127,47 @@ TEST(Descriptors, TruncationToOutsize) {
   add_index_user(2005, "run1", "", untouched, 0);
   EXPECT_STREQ(untouched, "abc");
   add_index_user(2005, "run1", "", nullptr, 100);  // no buffer: nothing happens
+}
+
+// A prefix with a blank (or a quote, or a backslash) is quoted where a descriptor names it, and
+// the reader gives the whole name back; a plain prefix keeps its descriptor as it was.
+TEST(Descriptors, NamesWithBlanksAreQuotedAndReadBackWhole) {
+  struct Case {
+    Producer producer;
+    int code;
+    const char* info;
+    std::string suffix;  // of the file name after the prefix; empty: the prefix= word
+  };
+  const Case cases[] = {
+      {add_index_user_qscout, 2801, "", "_qvs.dat"},
+      {add_index_user, 2001, "", "_gaps.dat"},
+      {add_index_user, 2002, "", "_gaps2.dat"},
+      {add_index_user, 2005, "poln=0 num_cols=8", "_neff_TE.dat"},
+      {add_index_user, 2006, "poln=1", "_filt_neff_TM.dat"},
+      {add_index_user, 2047, "poln=0", "_bandsep_TE.dat"},
+      {add_index_user_kt_spon_emis_rate, 1901, "", "_serate_current.dat"},
+      {add_index_user_kt_spon_emis_rate, 1902, "index=2", "_serate_power_2.dat"},
+      {add_index_user_kt_spon_emis_rate, 1931, "fname=mon.dat comp=Ex", ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::string prefix : {"my run", "dir/it's", "a\\b c", "plain"}) {
+      SCOPED_TRACE(std::to_string(c.code) + " " + prefix);
+      const std::string text = describe(c.producer, c.code, prefix.c_str(), c.info);
+      Descriptor d;
+      std::string error;
+      ASSERT_TRUE(parse_descriptor(text, d, error)) << error << "\n" << text;
+      if (c.suffix.empty()) {
+        EXPECT_EQ(d.prefix, prefix) << text;
+        EXPECT_EQ(d.fname, "mon.dat");
+      } else {
+        EXPECT_EQ(d.fname, prefix + c.suffix) << text;
+      }
+      EXPECT_EQ(text.find("='") != std::string::npos, prefix != "plain")
+          << "quoted only when needed";
+      EXPECT_EQ(d.code, c.code);
+      EXPECT_FALSE(d.cols.empty());
+    }
+  }
 }
 
 TEST(QScoutDescriptor, OnlyCode2801) {

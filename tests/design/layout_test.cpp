@@ -57,6 +57,12 @@ TEST(CoordinatePlacement, FaultsAreReported) {
        "segment 1\n\tbegin.x = 0 rel begin segment 2\nend segment\n"
        "segment 2\n\tbegin.x = 0 rel begin segment 1\nend segment\n",
        "Circular references found, cannot resolve circuit layout"},
+      {"a cycle of three through an angle's other axis",
+       "segment 1\n\tbegin.x = 0 rel end segment 2\nend segment\n"
+       "segment 2\n\tend.x = 0 rel begin segment 3\nend segment\n"
+       "segment 3\n\tbegin.x = 10 deg rel end segment 3\n\tend.z = 0 rel begin segment 1\n"
+       "\tend.x = 1 rel begin segment 1\nend segment\n",
+       "Circular references found, cannot resolve circuit layout"},
       {"a component that does not exist",
        "segment 1\nend segment\nsegment 2\n\tbegin.x = 0 rel end segment 99\nend segment\n",
        "Invalid reference to component 99.\n  in component 2 (segment), begin.x"},
@@ -77,9 +83,10 @@ TEST(CoordinatePlacement, FaultsAreReported) {
   }
 }
 
-// An x <-> z angle cycle trips one axis; the next resolution in the same process must still
-// place a long valid chain on the other axis.
-TEST(CoordinatePlacement, DepthCountersStartAfreshEveryResolution) {
+// An x <-> z angle cycle is circular; the next resolution in the same process still places
+// chains of any length (numbered forwards: each segment waits for the next one), never taken
+// for a cycle.
+TEST(CoordinatePlacement, OnlyCyclesAreCircularWhateverTheChainsLength) {
   test::TempDir dir;
   const Loaded cycle = resolve_text(
       "segment 1\n\tbegin.x = 30 deg rel begin segment 1\n\tbegin.z = 30 deg rel begin segment 1\n"
@@ -87,18 +94,20 @@ TEST(CoordinatePlacement, DepthCountersStartAfreshEveryResolution) {
   EXPECT_FALSE(cycle.design);
   EXPECT_EQ(cycle.printed, "\nError: Circular references found, cannot resolve circuit layout\n");
 
-  // Each segment waits for the next one: placing segment 1 nests 899 deep on x and on z.
-  std::string chain;
-  for (int n = 1; n < 900; ++n) {
-    const std::string next = std::to_string(n + 1);
-    chain += "segment " + std::to_string(n) + "\n\tbegin.x = 1 rel begin segment " + next +
-             "\n\tbegin.z = 1 rel begin segment " + next + "\nend segment\n";
+  for (const int length : {900, 1200, 5000}) {
+    SCOPED_TRACE(length);
+    std::string chain;
+    for (int n = 1; n < length; ++n) {
+      const std::string next = std::to_string(n + 1);
+      chain += "segment " + std::to_string(n) + "\n\tbegin.x = 1 rel begin segment " + next +
+               "\n\tbegin.z = 1 rel begin segment " + next + "\nend segment\n";
+    }
+    chain += "segment " + std::to_string(length) + "\nend segment\n";
+    const Loaded good = resolve_text(chain);
+    ASSERT_TRUE(good.design) << good.printed;
+    EXPECT_EQ(end_of(good, 1, kBegin).x.value, length - 1);
+    EXPECT_EQ(end_of(good, 1, kBegin).z.value, length - 1);
   }
-  chain += "segment 900\nend segment\n";
-  const Loaded good = resolve_text(chain);
-  ASSERT_TRUE(good.design) << good.printed;
-  EXPECT_EQ(end_of(good, 1, kBegin).x.value, 899);
-  EXPECT_EQ(end_of(good, 1, kBegin).z.value, 899);
 }
 
 struct ArcCase {

@@ -11,6 +11,7 @@
 #include "design/design_keys.h"
 #include "materials/material_list.h"
 #include "runtime/files.h"
+#include "runtime/text.h"
 #include "tests/design/design_reading.h"
 #include "tests/test_support.h"
 
@@ -464,11 +465,27 @@ TEST(DesignReader, AReferenceKeepsTheValueReadBefore) {
   EXPECT_EQ(component(c, 1).endpoints[kEnd].x.value, 3.0);
 }
 
-TEST(DesignReader, LongLinesAreReadAsTwoAndCounted) {
+// A line longer than 255 characters is an error at its line, never read as two: a comment
+// ending in an assignment sets nothing. 255 characters and a line end are a line.
+TEST(DesignReader, LinesLongerThan255CharactersAreErrors) {
   test::TempDir dir;
-  // 255 characters reach the first line; the rest becomes a line of its own.
-  const std::string text = "a = " + std::string(251, '1') + "extra\n";
-  expect_parse_error(text, 2, "Unknown command \"extra\" ");
+  const std::string too_long = "Line longer than 255 characters.";
+  const std::string comment = "# " + std::string(243, 'c');
+  for (const std::string& line : {"a = " + std::string(251, '1') + "extra", comment + " width = 40",
+                                  comment + " width = 40\r"}) {
+    SCOPED_TRACE(line.size());
+    expect_parse_error("b = 1\n" + line + "\nc = 2\n", 2, too_long);
+    expect_parse_error("b = 1\n" + line, 2, too_long);  // the last line, without a line end
+  }
+  expect_parse_error("polygon 1\n\tcount = 1\n\tpoints =\n1 " + std::string(300, '2') +
+                         "\n\tend points\nend polygon\n",
+                     4, too_long);
+  const std::string longest = "w = 1\n# " + std::string(253, 'c');
+  for (const std::string& text :
+       {longest + "\nv = 3\n", longest + "\r\nv = 3\n", longest, longest + "\r"}) {
+    SCOPED_TRACE(escape_controls(text.substr(text.size() - 8)));
+    EXPECT_NE(read_design(text), nullptr);
+  }
 }
 
 TEST(DesignReader, CommentsAreCutExceptInTextBodiesAndPoints) {

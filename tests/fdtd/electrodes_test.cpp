@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "circuit/component.h"
@@ -35,6 +39,7 @@ echo "$@" >> args.txt
 for last; do :; done
 n=$(wc -l < args.txt)
 cp "$last.src" "src$n.txt"
+if [ -f "$last.lyr" ]; then cp "$last.lyr" "lyr$n.txt"; fi
 if [ -n "$STANDIN_RESULT" ]; then cp "$STANDIN_RESULT" "$last.ipf"; fi
 if [ -n "$STANDIN_SIGNAL" ]; then kill -"$STANDIN_SIGNAL" $$; fi
 if [ -n "$STANDIN_SLEEP" ]; then sleep "$STANDIN_SLEEP"; fi
@@ -116,11 +121,23 @@ class ElectrodeTest : public testing::Test {
     return *design_;
   }
 
-  // Runs the set-up with the library's messages captured.
+  // Runs the set-up with the library's messages captured; the run's private work folder is
+  // named "<work>" in them. Checks that the folder is gone afterwards.
   std::string setup() {
     testing::internal::CaptureStdout();
     electrode_setup();
-    return testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_FALSE(entry.is_directory() && entry.path().filename().string().rfind("btmp.", 0) == 0)
+          << "left behind: " << entry.path();
+    }
+    return work_named(printed);
+  }
+
+  // `text` with the private work folders "btmp.XXXXXX" named "<work>".
+  static std::string work_named(std::string text) {
+    static const std::regex folder("btmp\\.[A-Za-z0-9]{6}/");
+    return std::regex_replace(text, folder, "<work>/");
   }
 
   test::TempDir dir_;
@@ -159,22 +176,22 @@ TEST_F(ElectrodeTest, GroupsSpansFilesAndOneRunPerGroup) {
   EXPECT_EQ(electrode_group(3), nullptr);
   EXPECT_EQ(design_->pathway_count, 2) << "nothing is written into the design";
 
-  EXPECT_EQ(read_file("btmp.lyr"),
+  EXPECT_EQ(read_file("lyr1.txt"),
             "ElectrodeLayerFormat1\n2\n0.5 3.9 3.9 0 0 1.45\n5 28 43 30.9 8.6 2.14\n");
   EXPECT_EQ(read_file("src1.txt"),
             "ElectrodeSourceFormat1\n2\n-3 0 2 0.5 2.5 1\n3 0 2 0.5 -2.5 1\n");
   EXPECT_EQ(read_file("src2.txt"), "ElectrodeSourceFormat1\n1\n0 1 1234567.25 0.5 10 2\n");
-  EXPECT_EQ(read_file("args.txt"),
-            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp\n"
-            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 btmp\n");
-  EXPECT_NE(read_file(dir_.log_path())
+  EXPECT_EQ(work_named(read_file("args.txt")),
+            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 <work>/btmp\n"
+            "-op0 -oe0 -tol0.0001 -dx0.5 -dy0.5 -n4000000 <work>/btmp\n");
+  EXPECT_NE(work_named(read_file(dir_.log_path()))
                 .find("spawning cmd=poisson -op0 -oe0 -tol0.0001 -dx0.5 "
-                      "-dy0.5 -n4000000 btmp!\n"),
+                      "-dy0.5 -n4000000 <work>/btmp!\n"),
             std::string::npos);
   // The stand-in wrote no result: each group says so and keeps none.
   EXPECT_EQ(printed,
-            "\nError: can't open user data file btmp.ipf.\n\nError: can't open user data file "
-            "btmp.ipf.\n");
+            "\nError: can't open user data file <work>/btmp.ipf.\n\nError: can't open user data "
+            "file <work>/btmp.ipf.\n");
   EXPECT_EQ(g1.result, nullptr);
   EXPECT_EQ(g2.result, nullptr);
 }
@@ -312,7 +329,7 @@ TEST_F(ElectrodeTest, TimeLimitAndResultsThatAreNotFinite) {
     setenv("STANDIN_RESULT", dir_.file("result.txt").c_str(), 1);
     design(std::string(kBase) + segment(1, 0, 0, 0, 10, 0, 2, 1, "1"));
     EXPECT_EQ(setup(),
-              "\nError: electrode/heater utility result btmp.ipf holds values that are "
+              "\nError: electrode/heater utility result <work>/btmp.ipf holds values that are "
               "not finite.\n");
     ASSERT_EQ(electrode_group_count(), 1);
     EXPECT_EQ(electrode_group(1)->result, nullptr);
@@ -321,11 +338,45 @@ TEST_F(ElectrodeTest, TimeLimitAndResultsThatAreNotFinite) {
 
 TEST_F(ElectrodeTest, AStaleResultIsNeverLoaded) {
   design(std::string(kBase) + segment(1, 0, 0, 0, 10, 0, 2, 1, "1"));
-  write_file("btmp.ipf", "3 -1 1 0 OUTPUT_REAL_3D\n3 -1 1\n1 1 1\n1 1 1\n1 1 1\n");
+  const std::string stale = "3 -1 1 0 OUTPUT_REAL_3D\n3 -1 1\n1 1 1\n1 1 1\n1 1 1\n";
+  write_file("btmp.ipf", stale);
   setup();  // the stand-in exits 0 and writes nothing
   ASSERT_EQ(electrode_group_count(), 1);
   EXPECT_EQ(electrode_group(1)->result, nullptr);
+  EXPECT_EQ(read_file("btmp.ipf"), stale) << "a file outside the run's own folder is not its own";
+  // The solver's runner removes an old result of its base before it starts.
+  CircuitPtr d = test::make_design({});
+  EXPECT_EQ(run_electrode_solver(*d, "btmp", ""), 0);
   EXPECT_FALSE(std::filesystem::exists("btmp.ipf"));
+}
+
+// Two set-ups in one folder at once (two processes) each load their own solver's result: the
+// second run starts while the first one's solver is still running.
+TEST_F(ElectrodeTest, RunsInOneFolderAtOnceKeepTheirOwnResults) {
+  setenv("STANDIN_SLEEP", "1", 1);
+  const std::string results[2] = {"2 0 1 0 OUTPUT_REAL_3D\n2 0 1\n1 1 1 1\n",
+                                  "2 0 1 0 OUTPUT_REAL_3D\n2 0 1\n7 7 7 7\n"};
+  pid_t children[2];
+  for (int k = 0; k < 2; ++k) {
+    write_file("result" + std::to_string(k) + ".txt", results[k]);
+    if (k == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    children[k] = ::fork();
+    ASSERT_GE(children[k], 0);
+    if (children[k] == 0) {
+      // The child reports through its exit status: 0 for its own result, 3 for another.
+      setenv("STANDIN_RESULT", dir_.file("result" + std::to_string(k) + ".txt").c_str(), 1);
+      design(std::string(kBase) + segment(1, 0, 0, 0, 10, 0, 2, 1, "1"));
+      electrode_setup();
+      const ElectrodeGroup* g = electrode_group(1);
+      if (!g || !g->result) std::_Exit(2);
+      std::_Exit(userdata_value2(g->result, 0.5, 0.5).real() == (k == 0 ? 1.0 : 7.0) ? 0 : 3);
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[k], &status, 0), children[k]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << k << ": " << status;
+  }
 }
 
 // A result grid on [-2, 2] x [-1, 1] (x outer) with distinct values.

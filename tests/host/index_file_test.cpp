@@ -129,7 +129,7 @@ TEST(DataIndex, FailedWriteKeepsTheOldIndexAndLeavesNoTemporary) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(sub + ".dataindex: cannot create temporary file"), std::string::npos) << err;
 
-  // A rename onto a directory fails after the temporary was written: it must be removed.
+  // A directory in the index's place is refused (never renamed over), and nothing is left.
   std::filesystem::create_directory(dir.file("blocked.dataindex"));
   testing::internal::CaptureStderr();
   {
@@ -137,7 +137,8 @@ TEST(DataIndex, FailedWriteKeepsTheOldIndexAndLeavesNoTemporary) {
     index.set_prefix(dir.file("blocked").c_str());
     index.add_entry(1, "x");
   }
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot replace the file"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("blocked.dataindex: cannot write: it is a "
+                                                        "directory"),
             std::string::npos);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

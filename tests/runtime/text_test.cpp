@@ -47,6 +47,32 @@ TEST(EscapeControls, ShowsControlBytesAndKeepsEverythingElse) {
   }
 }
 
+// Well-formed UTF-8 stays; each byte that begins no character XML allows becomes U+FFFD.
+TEST(XmlEscape, KeepsUtf8AndReplacesBytesThatAreNoCharacter) {
+  const std::string r = "\xef\xbf\xbd";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a<b & \"c\" 'd'>", "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"caf\xe9!", "caf" + r + "!"},                        // Latin-1
+      {"\x80\xbf", r + r},                                  // stray continuation bytes
+      {"\xc0\xaf\xe0\x80\xaf", r + r + r + r + r},          // overlong forms
+      {"\xed\xa0\x80", r + r + r},                          // a surrogate
+      {"\xf4\x90\x80\x80\xf8", r + r + r + r + r},          // beyond U+10FFFF, no lead byte
+      {"\xef\xbf\xbe\xef\xbf\xbf", r + r + r + r + r + r},  // U+FFFE, U+FFFF
+      {"\xe2\x82", r + r},                                  // cut short
+      {"\xe2\x82<", r + r + "&lt;"},
+      {"a\x01"
+       "b",
+       "a\\x01b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(escape_controls(c.in));
+    EXPECT_EQ(xml_escape(c.in), c.out);
+  }
+}
+
 TEST(Numbers, FormatNumberWritesWhatTheCLocaleWould) {
   const double values[] = {0.0,
                            -0.0,

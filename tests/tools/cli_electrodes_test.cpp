@@ -1,9 +1,16 @@
 // The electrodes command end to end through the field program built beside the host.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/numbers.h"
@@ -64,7 +71,10 @@ TEST_F(CliElectrodesTest, PlatesChangeTheIndexBetweenThemInsideTheSpanOnly) {
                                         "-0.1", "4", "--z", "11", "--base", "2.2"});
   ASSERT_EQ(outside.status, 0);
   for (const Point& p : points(outside.out)) EXPECT_EQ(p.value, 2.2);
-  EXPECT_EQ(test::read_file("btmp.lyr"), "ElectrodeLayerFormat1\n1\n2 4 4 0 30 2.2\n");
+  // The work files lived in a folder of the run's own, gone with it.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_NE(entry.path().filename().string().rfind("btmp", 0), 0u) << entry.path();
+  }
 }
 
 TEST_F(CliElectrodesTest, SquaredComplexAndCentredGrids) {
@@ -140,6 +150,55 @@ TEST_F(CliElectrodesTest, WithoutElectrodesOrLayersAndOnWrongUsage) {
   for (const auto& args : usage) {
     SCOPED_TRACE(args[2]);
     EXPECT_EQ(run_cli(args).status, 2);
+  }
+}
+
+// The state letter of process `pid` ('Z' for a zombie), or 0 when there is no such process.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// A host ended by a signal while its solver runs ends the solver too (its process group): a
+// copy of the host with a stand-in solver beside it that would otherwise run for a minute.
+TEST_F(CliElectrodesTest, ASolverNeverOutlivesAHostEndedByASignal) {
+  const char* cli = std::getenv("DIBX_CLI");
+  if (!cli) GTEST_SKIP() << "DIBX_CLI does not name the built host";
+  const std::filesystem::path bin = dir_.path() / "bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(cli, bin / "dataindexbx");
+  test::write_file((bin / "poisson").string(), "#!/bin/sh\necho $$ > solver.pid\nexec sleep 60\n");
+  std::filesystem::permissions(bin / "poisson", std::filesystem::perms::owner_all);
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove("solver.pid");
+    const std::string host = (bin / "dataindexbx").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl(host.c_str(), host.c_str(), "electrodes", plates_.c_str(), nullptr);
+      std::_Exit(127);
+    }
+    pid_t solver = 0;
+    for (int i = 0; i < 1000 && solver == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream("solver.pid") >> solver;
+    }
+    ASSERT_GT(solver, 0) << "the stand-in solver did not start";
+    ::kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    char state = 'R';
+    for (int i = 0; i < 500 && state != 0 && state != 'Z'; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      state = process_state(solver);
+    }
+    EXPECT_TRUE(state == 0 || state == 'Z') << "the solver still runs: " << state;
+    ::kill(-solver, SIGKILL);  // whatever happened, nothing is left behind
   }
 }
 

@@ -1,5 +1,6 @@
 // The command-line host and the files it reads and writes: nothing lost, nothing reported as
 // written that was not, no input that hangs it, no raw control characters echoed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/runtime/cwd_guard.h"
 #include "tests/test_support.h"
@@ -160,6 +162,114 @@ TEST(CliFiles, ControlCharactersFromADesignAreEchoedEscaped) {
   const Result usage = run_cli({"index", "--family", "band\x1b[2J"});
   EXPECT_EQ(usage.status, kExitUsage);
   EXPECT_TRUE(contains(usage.err, "unknown family 'band\\x1b[2J'")) << usage.err;
+}
+
+// Reads what a writer puts into the FIFO `path` while it lives: the FIFO is opened for reading
+// before any writer comes, and read until a writer has come and gone (30 s at most).
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { run(); }) {}
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  ~FifoReader() { finish(); }
+  // Waits for the writer to be done; what it wrote.
+  const std::string& finish() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return data_;
+  }
+
+ private:
+  void run() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char buffer[65536];
+    bool seen = false;
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < end) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        data_.append(buffer, static_cast<std::size_t>(n));
+        seen = true;
+      } else if (n == 0 && seen) {
+        return;  // the writer closed its end
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no writer or no data yet
+      }
+    }
+  }
+  int fd_;
+  std::string data_;
+  std::thread thread_;
+};
+
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// An output that exists and is no regular file is never renamed over: a FIFO that a process
+// reads gets the very bytes a regular file would; a FIFO nobody reads and a directory are
+// refused with the reason (exit 1) and stay what they were.
+TEST(CliFiles, OutputsThatAreNoRegularFilesAreNeverReplaced) {
+  TempDir dir;
+  const test::CwdGuard cwd(dir.path());
+  const std::string design = kExamples + "layout.ind";
+  ASSERT_EQ(run_cli({"index", "--family", "qscout", "--prefix", "run"}).status, kExitOk);
+  struct Case {
+    Args args;           // "@" stands for the output's name (a prefix, a folder)
+    std::string suffix;  // what follows that name in the file written
+    bool reason = true;  // the refusal gives its reason (the design writer: its own message)
+  };
+  const Case cases[] = {
+      {{"render", design, "-o", "@"}, ""},
+      {{"gds", design, "-o", "@"}, ""},
+      {{"write", design, "@"}, "", false},
+      {{"launch", kExamples + "green.ind", "--x", "-1", "1", "5", "--svg", "@"}, ""},
+      {{"index", "--family", "qscout", "--prefix", "@"}, ".dataindex"},
+      {{"browse", "run", "-o", "@"}, "/index.html"},
+  };
+  // The refusal of the case, with `reason` when the command gives one.
+  const auto refusal = [](const Case& c, const std::string& out, const std::string& reason) {
+    return c.reason ? out + ": cannot write: " + reason
+                    : std::string("Error: Can't open output file");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // The output is named after the command, the same each time: indexes name their prefix.
+    const std::string name = "out_" + c.args[0];
+    Args args = c.args;
+    for (std::string& a : args) {
+      if (a == "@") a = name;
+    }
+    const std::string out = name + c.suffix;
+    ASSERT_EQ(run_cli(args).status, kExitOk);
+    const std::string expected = read_file(out);
+    ASSERT_FALSE(expected.empty());
+    fs::remove(out);
+
+    ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+    Result r = run_cli(args);  // nobody reads: refused at once
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_TRUE(contains(r.err + r.printed, refusal(c, out, "no process reads the FIFO")))
+        << r.err << r.printed;
+    EXPECT_TRUE(is_fifo(out));
+    {
+      FifoReader reader(out);
+      r = run_cli(args);
+      EXPECT_EQ(r.status, kExitOk) << r.err << r.printed;
+      EXPECT_TRUE(reader.finish() == expected) << "the FIFO got other bytes";
+    }
+    EXPECT_TRUE(is_fifo(out));
+    fs::remove(out);
+
+    fs::create_directory(out);
+    r = run_cli(args);
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_TRUE(contains(r.err + r.printed, refusal(c, out, "it is a directory")))
+        << r.err << r.printed;
+    EXPECT_TRUE(fs::is_directory(out));
+  }
 }
 
 // Runs the built host with its standard output on /dev/full; the exit status.

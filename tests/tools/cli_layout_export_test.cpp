@@ -236,6 +236,7 @@ TEST(GdsCommand, WritesARecordStreamAndRefusesWhatItCannotWrite) {
            static_cast<unsigned char>(bytes[pos + 3]);
     ASSERT_GE(len, 4);
     ASSERT_EQ(len % 2, 0);
+    ASSERT_LT(len, 0x8000) << "readers take a record's length as a signed 16-bit number";
     pos += len;
   }
   EXPECT_EQ(pos, bytes.size());
@@ -351,6 +352,15 @@ TEST(GdsCommand, BowTiesAreWrittenAndNonFiniteGeometryIsReported) {
       EXPECT_EQ(r.status, kExitFailure);
       EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
       EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    }
+    // The commands that print geometry refuse it too, printing no "inf" or "nan".
+    for (const char* command : {"layout", "check"}) {
+      SCOPED_TRACE(command);
+      r = run_cli({command, design});
+      EXPECT_EQ(r.status, kExitFailure);
+      EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
+      EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     }
   }
 }
@@ -993,6 +1003,37 @@ TEST(RenderCommand, BoundaryConditionsAreDrawnOnTheRegionsSides) {
   EXPECT_GT(purple, static_cast<int>(side.size()) / 2) << "periodic side";
   EXPECT_GT(inked, static_cast<int>(band.size()) / 3) << "PML band";
   EXPECT_EQ(white_beyond, static_cast<int>(beyond.size()));
+}
+
+// Names with bytes that are no UTF-8 (a component's, a layer's from the design and from a
+// layer map) still give well-formed SVG, as an XML parser reads it.
+TEST(RenderCommand, NamesThatAreNoUtf8GiveWellFormedPictures) {
+  if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  const std::string design = dir.file("names.ind");
+  write_file(design,
+             "alpha = 0\ndelta = 0.01\nheight = 1\nwidth = 4\n"
+             "segment 1\n\tcomp_name = caf\xe9 \xff\xfe end\n\tbegin.x = 0\n\tbegin.z = 0\n"
+             "\tend.x = 0\n\tend.z = 60\nend segment\n"
+             "segment 2\n\tmask_layer = 1\n\tcomp_name = \xed\xa0\x80 \xe2\x82\n\tbegin.x = 8\n"
+             "\tbegin.z = 0\n\tend.x = 8\n\tend.z = 60\nend segment\n"
+             "text_block 1\n\tname = layers\n\ttext =\n1 heat\xc0\xaf"
+             "er\n\tend text\nend text_block\n");
+  const std::string layers = dir.file("layers.txt");
+  write_file(layers,
+             "0 r\xe9"
+             "b \xf4\x90\x80\x80 \xef\xbf\xbf\n");
+  const std::string svg = dir.file("names.svg");
+  const Result r = run_cli({"render", design, "-o", svg, "--layers", layers});
+  ASSERT_EQ(r.status, kExitOk) << r.err << r.printed;
+  std::string out;
+  EXPECT_TRUE(
+      capture("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
+                  quoted(svg) + " 2>&1",
+              out))
+      << out;
+  EXPECT_NE(test::read_file(svg).find("caf\xef\xbf\xbd"), std::string::npos)
+      << "a stray byte is U+FFFD";
 }
 
 }  // namespace

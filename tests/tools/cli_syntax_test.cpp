@@ -167,6 +167,11 @@ TEST(CliSyntax, EveryCommandTreatsTheDesignFileAlike) {
     EXPECT_EQ(r.status, kExitFailure) << r.err;
     EXPECT_NE(r.printed.find("can't open input file no_such_part.ind"), std::string::npos)
         << r.printed;
+
+    // An empty name is no design (nor an empty one): a usage error.
+    r = run_cli(command_line(call, "", dir));
+    EXPECT_EQ(r.status, kExitUsage) << r.err << r.printed;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
   }
 }
 

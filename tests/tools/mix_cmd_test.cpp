@@ -108,6 +108,8 @@ TEST(MixCommand, ReportsLibraryErrorsAndBadUsage) {
       {{"mix", kDesign, "--", "Glass*1e309"}, "malformed weight in 'Glass*1e309'"},
       {{"mix", kDesign, "--", "=1,2,3,4"}, "malformed value '=1,2,3,4'"},
       {{"mix", kDesign, "--", "=a"}, "malformed value '=a'"},
+      {{"mix", kDesign, "--", "=1e309"}, "malformed value '=1e309'"},
+      {{"mix", kDesign, "--", "=1,nan"}, "malformed value '=1,nan'"},
       {{"mix", kDesign, "--omega", "--", "Glass"}, "--omega needs W (a number)"},
       // After "--" every word is a SPEC: an option there was meant before it.
       {{"mix", kDesign, "--", "Glass", "--table"},

@@ -208,11 +208,12 @@ std::string temporary_stem(std::string_view name, std::size_t name_max) {
 
 namespace {
 
-// Writes `text` into the existing `name` of `dir` that is no regular file: a character device
-// or a FIFO that a process reads is written to as it is (never renamed over); a FIFO nobody
-// reads, a directory, a socket or a block device is refused with kCannotCreate.
+// Writes what `produce` makes into the existing `name` of `dir` that is no regular file: a
+// character device or a FIFO that a process reads is written to as it is (never renamed over);
+// a FIFO nobody reads, a directory, a socket or a block device is refused with kCannotCreate.
 ReplaceStatus write_through(int dir, const std::string& name, const struct stat& st,
-                            std::string_view text, const std::string& path, std::string* error) {
+                            const std::function<bool(const TextSink& sink)>& produce,
+                            const std::string& path, std::string* error) {
   const auto fail = [&](ReplaceStatus::Kind kind, const std::string& what) {
     if (error) *error = path + ": " + what;
     return ReplaceStatus{kind};
@@ -230,7 +231,7 @@ ReplaceStatus write_through(int dir, const std::string& name, const struct stat&
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      !write_all(fd.get(), text) || !fd.close())
+      !produce([&fd](std::string_view piece) { return write_all(fd.get(), piece); }) || !fd.close())
     return fail(ReplaceStatus::kCannotWrite, std::string("cannot write: ") + std::strerror(errno));
   return {};
 }
@@ -269,7 +270,8 @@ ReplaceStatus replace_file_atomically(const std::string& path,
 
   struct stat st;
   const bool existed = ::fstatat(dir.get(), name.c_str(), &st, 0) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return write_through(dir.get(), name, st, text, path, error);
+  if (existed && !S_ISREG(st.st_mode))
+    return write_through(dir.get(), name, st, produce, path, error);
   std::string temp;
   FileDescriptor fd(create_temporary(dir.get(), stem, temp));
   if (fd.get() < 0) return fail("cannot create temporary file", errno);

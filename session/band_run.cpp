@@ -177,8 +177,6 @@ bool frequency_unit(int code, double a, Cell& cell) {
   }
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 // The run's settings from the current design's symbols; an empty text, or why the run cannot
 // be done.
 std::string read_cell(const BandRunOptions& options, Cell& cell) {
@@ -283,33 +281,16 @@ std::string cell_shapes(Circuit& design, const Cell& cell, std::string& json) {
   const double half_x = cell.lattice == Lattice::kTriangular ? 0.5 * a : 0.5 * a;
   const double half_z = cell.lattice == Lattice::kTriangular ? 0.5 * std::sqrt(3.0) * a : 0.5 * a;
   const Box window{-half_x, half_x, 0.5 * a - half_z, 0.5 * a + half_z};
-  std::vector<LayoutShape> shapes;
-  if (!run_trapped(
-          [&] {
-            shapes = collect_shapes(design, window);
-            return true;
-          },
-          false)) {
-    return "the structure's outlines could not be made";
-  }
+  std::vector<StructureShape> shapes;
+  if (std::string e =
+          structure_shapes(design, window, cell.background_index, "the band cell", shapes);
+      !e.empty())
+    return e;
   json = "[";
   bool first = true;
-  for (const LayoutShape& shape : shapes) {
-    if (is_marker_shape(shape.type) || shape.points.size() < 3) continue;
-    const Component* c = circuit_component(&design, shape.number);
-    if (!c) continue;
-    const std::string name = "component " + std::to_string(shape.number);
-    if (c->endpoints[0].mat_index > 0 || c->endpoints[0].mat_name[0])
-      return name + " is made of material " + in_quotes(c->endpoints[0].mat_name) +
-             ": the band cell takes index differences (delta) only";
-    const double delta = c->endpoints[0].delta.value;
-    if (c->endpoint_count > 1 && std::abs(c->endpoints[1].delta.value - delta) > 1e-12)
-      return name + ": its delta changes along it; the band cell takes constant indices";
-    const double background =
-        is_not_given(c->background_index.value) ? cell.background_index : c->background_index.value;
-    const double n = background + delta;
-    if (!std::isfinite(n) || !(n > 0))
-      return name + ": its index " + format_number(n) + " is not positive";
+  for (const StructureShape& shape : shapes) {
+    const Component* c = shape.component;
+    const double n = shape.index;
     std::string points;
     double zmin = shape.points.front().z, zmax = zmin;
     for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {  // the last repeats the first
@@ -325,7 +306,9 @@ std::string cell_shapes(Circuit& design, const Cell& cell, std::string& json) {
             json_number((zmin - 0.5 * a) / a) + "," + json_number((zmax - 0.5 * a) / a) + "]";
     if (cell.dimensions == 3) {
       const double y = c->endpoints[0].y.value, h = c->endpoints[0].height.value;
-      if (!(h > 0)) return name + ": a slab's component needs a positive height";
+      if (!(h > 0))
+        return "component " + std::to_string(shape.number) +
+               ": a slab's component needs a positive height";
       json +=
           ",\"y\":[" + json_number((y - 0.5 * h) / a) + "," + json_number((y + 0.5 * h) / a) + "]";
     }

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "circuit/component.h"
 #include "circuit/limits.h"
 #include "dataindex/describe_entry.h"
 #include "dataindex/index_families.h"
 #include "host/data_index.h"
 #include "host/index_file.h"
+#include "runtime/error.h"
 #include "runtime/file_io.h"
+#include "runtime/markers.h"
 #include "runtime/numbers.h"
 #include "runtime/paths.h"
 #include "runtime/process.h"
@@ -117,6 +120,37 @@ std::string json_string(std::string_view text) {
 }
 
 std::string json_number(double v) { return std::isfinite(v) ? format_number(v, 17) : "null"; }
+
+std::string structure_shapes(Circuit& design, const Box& window, double background,
+                             std::string_view run, std::vector<StructureShape>& out) {
+  std::vector<LayoutShape> shapes;
+  if (!run_trapped(
+          [&] {
+            shapes = collect_shapes(design, window);
+            return true;
+          },
+          false)) {
+    return "the structure's outlines could not be made";
+  }
+  for (LayoutShape& shape : shapes) {
+    if (is_marker_shape(shape.type) || shape.points.size() < 3) continue;
+    const Component* c = circuit_component(&design, shape.number);
+    if (!c) continue;
+    const std::string name = "component " + std::to_string(shape.number);
+    if (c->endpoints[0].mat_index > 0 || c->endpoints[0].mat_name[0])
+      return name + " is made of material " + in_quotes(c->endpoints[0].mat_name) + ": " +
+             std::string(run) + " takes index differences (delta) only";
+    const double delta = c->endpoints[0].delta.value;
+    if (c->endpoint_count > 1 && std::abs(c->endpoints[1].delta.value - delta) > 1e-12)
+      return name + ": its delta changes along it; " + std::string(run) + " takes constant indices";
+    const double n =
+        (is_not_given(c->background_index.value) ? background : c->background_index.value) + delta;
+    if (!std::isfinite(n) || !(n > 0))
+      return name + ": its index " + format_number(n) + " is not positive";
+    out.push_back({shape.number, n, c, std::move(shape.points)});
+  }
+  return {};
+}
 
 std::string recorded_entries(Circuit& design, const char* family, const std::string& prefix,
                              const std::string& work, std::vector<RecordedEntry>& entries) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "export/layout_shapes.h"
 #include "results/descriptor.h"
 #include "results/result_file.h"
 
@@ -49,6 +50,23 @@ std::string run_engine(const EngineLaunch& launch, const std::string& work);
 // (17 digits; null when not finite).
 std::string json_string(std::string_view text);
 std::string json_number(double v);
+
+// One structure component inside a run's window: its outline (the last point repeats the
+// first) and its refractive index, the background (its own background_index, else the run's)
+// plus its delta.
+struct StructureShape {
+  int number = 0;
+  double index = 1;
+  const Component* component = nullptr;
+  std::vector<PointXZ> points;
+};
+
+// The outlines of the structure components meeting `window` (time monitors and other markers
+// left out), in component order; an empty text, or why a component cannot be part of `run`
+// (which names the run in the message: "the band cell"): a material instead of a delta, a
+// delta changing along it, an index that is not positive.
+std::string structure_shapes(Circuit& design, const Box& window, double background,
+                             std::string_view run, std::vector<StructureShape>& shapes);
 
 // One entry an index builder records: its code and descriptor.
 struct RecordedEntry {

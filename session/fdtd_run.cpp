@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 
 #include "dataindex/serate_index.h"
@@ -127,6 +128,7 @@ std::string FdtdRun::prepare(Circuit& design, const std::string& prefix,
   std::vector<PowerSet> sets;
   std::vector<std::string> monitors_json;  // by monitor number
   Source source;
+  std::string profile = "null";  // a profile launch's field across the domain
   double xmin = 0, xmax = 0, zmin = 0, zmax = 0, background = 1;
   const bool read = run_trapped(
       [&] {
@@ -179,14 +181,32 @@ std::string FdtdRun::prepare(Circuit& design, const std::string& prefix,
         // The source: launch 1 as a current.
         launch_select(1, zmin);
         const LaunchState& s = launch_state();
-        if (s.fdtd_excitation_spatial <= 0) {
-          error = "fdtd_excitation_spatial = " + std::to_string(s.fdtd_excitation_spatial) +
-                  ": the FDTD run drives a current source (fdtd_excitation_spatial > 0); the "
-                  "profile launch is not run yet";
-          return true;
-        }
         source.x = s.launch_position;
         source.z = s.launch_z;
+        if (s.fdtd_excitation_spatial <= 0) {
+          // A profile launch: a line source across the domain at the launch's z, its
+          // amplitude the library's launch field (every launch together) at each grid point.
+          if (std::abs(s.launch_angle) > 1e-12) {
+            error = "launch_angle = " + number(s.launch_angle) +
+                    ": the FDTD run launches profiles along z only (a tilted launch is not "
+                    "run yet)";
+            return true;
+          }
+          const int nx = static_cast<int>(std::lround((xmax - xmin) * resolution)) + 1;
+          std::vector<double> x(nx + 1);
+          std::vector<std::complex<double>> field(nx + 1);
+          for (int i = 1; i <= nx; ++i) x[i] = xmin + (xmax - xmin) * (i - 1) / (nx - 1);
+          launch_field_2d(nx, x.data(), field.data(), source.z);
+          std::string xs, re, im;
+          for (int i = 1; i <= nx; ++i) {
+            const char* sep = i > 1 ? "," : "";
+            xs += sep + json_number(x[i]);
+            re += sep + json_number(field[i].real());
+            im += sep + json_number(field[i].imag());
+          }
+          profile = "{\"x\":[" + xs + "],\"re\":[" + re + "],\"im\":[" + im + "]}";
+          source.x = 0.5 * (xmin + xmax);
+        }
         source.width = std::max(0.0, s.launch_width);
         source.length = std::max(0.0, s.launch_length);
         source.direction[0] = s.fdtd_currentdirection_x;
@@ -320,7 +340,7 @@ std::string FdtdRun::prepare(Circuit& design, const std::string& prefix,
           ",\"width\":" + json_number(source.width) + ",\"length\":" + json_number(source.length) +
           ",\"direction\":[" + json_number(source.direction[0]) + "," +
           json_number(source.direction[1]) + "," + json_number(source.direction[2]) +
-          "],\"frequency\":" + json_number(source.frequency) +
+          "],\"profile\":" + profile + ",\"frequency\":" + json_number(source.frequency) +
           ",\"fwidth\":" + json_number(source.fwidth) + "}";
 
   if (std::string e = recorded_entries(design, "serate", prefix, work, state->entries); !e.empty())

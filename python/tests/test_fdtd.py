@@ -11,6 +11,7 @@ import dataindexbx as dx
 from conftest import SOURCE, cli_program, example
 
 WALL = os.path.join(SOURCE, "tests", "fixtures", "fdtd", "wall.ind")
+GUIDE = os.path.join(SOURCE, "tests", "fixtures", "fdtd", "guide.ind")
 
 
 def solver_python():
@@ -77,6 +78,22 @@ def test_dipole_beside_an_electric_wall_emits_one_minus_j0_of_2kd(tmp_path):
 
 
 @needs_solver
+def test_a_mode_launched_into_a_straight_guide_reaches_the_second_monitor_undiminished(tmp_path):
+    # n = 3.4, 0.5 µm wide in n = 1.44, the library's mode profile as a line source; the power
+    # sets are the monitors at z = 4 and z = 9 over the same reference, so their ratio is the
+    # transmission, 1 for a lossless guide.
+    done = fdtd(GUIDE, "guide", cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
+    got = read_all("guide", tmp_path)
+    f, launched = got["guide_serate_power_0.dat"]
+    _, transmitted = got["guide_serate_power_1.dat"]
+    # Where the pulse carries its power: 1/1.7 µm +- a quarter of its width 0.1.
+    band = np.abs(f - 1 / 1.7) <= 0.025
+    assert band.sum() > 40 and np.all(launched[band] > 0)
+    np.testing.assert_allclose(transmitted[band] / launched[band], 1, rtol=0.02)
+
+
+@needs_solver
 def test_the_example_writes_three_different_power_sets_that_read_back_and_draw(tmp_path):
     done = fdtd(example("serate.ind"), "run", cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr
@@ -117,7 +134,7 @@ REFUSED = [
     (["fdtd_bc_right=FDTD_BC_PERIODIC"], "a periodic side needs a periodic opposite side"),
     (["fdtd_time_step=0.04"], "fdtd_time_step = 0.04 µm is a Courant factor of 0.8"),
     (["launch_position=5"], "(launch_position, launch_position_z) lies outside the cell"),
-    (["fdtd_excitation_spatial=0"], "fdtd_excitation_spatial = 0"),
+    (["fdtd_excitation_spatial=0", "launch_angle=10"], "launch_angle = 10"),
     (["serate_tmode=0"], "serate_tmode = 0"),
     (["dimension=3", "height=1"], "dimension = 3"),
 ]

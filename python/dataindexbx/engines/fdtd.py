@@ -92,15 +92,28 @@ class Cell:
 
 
 def _sources(mp, run, cell, centre):
+    """The current source at `centre`: a block of the launch's width and length, or for a
+    profile launch a line across the domain with the launch field as its amplitude."""
+    import numpy as np
+
     s = run["source"]
     src = mp.GaussianSource(frequency=s["frequency"], fwidth=s["fwidth"])
     size = mp.Vector3(s["length"], s["width"], 0)
+    extra = {}
+    profile = s.get("profile")
+    if profile:
+        xs = np.array(profile["x"])
+        field = np.array(profile["re"]) + 1j * np.array(profile["im"])
+        size = mp.Vector3(0, xs[-1] - xs[0], 0)
+        # Meep gives the position relative to the source's centre: design x - s["x"].
+        extra["amp_func"] = lambda p: complex(np.interp(p.y + s["x"], xs, field.real) +
+                                              1j * np.interp(p.y + s["x"], xs, field.imag))
     dx, dy, dz = s["direction"]
     out = []
     for component, amplitude in ((mp.Ey, dx), (mp.Ez, dy), (mp.Ex, dz)):
         if amplitude != 0:
             out.append(mp.Source(src, component=component, center=centre, size=size,
-                                 amplitude=amplitude))
+                                 amplitude=amplitude, **extra))
     return out
 
 
@@ -169,10 +182,15 @@ def simulate(mp, run):
                         boundary_layers=ref.layers(mp), sources=_sources(mp, run, ref, ref_centre),
                         default_material=mp.Medium(epsilon=eps))
     box = []
-    for centre_v, size, sign in ((mp.Vector3(half, 0), mp.Vector3(0, 2 * half), 1.0),
-                                 (mp.Vector3(-half, 0), mp.Vector3(0, 2 * half), -1.0),
-                                 (mp.Vector3(0, half), mp.Vector3(2 * half, 0), 1.0),
-                                 (mp.Vector3(0, -half), mp.Vector3(2 * half, 0), -1.0)):
+    lines = ((mp.Vector3(half, 0), mp.Vector3(0, 2 * half), 1.0),
+             (mp.Vector3(-half, 0), mp.Vector3(0, 2 * half), -1.0),
+             (mp.Vector3(0, half), mp.Vector3(2 * half, 0), 1.0),
+             (mp.Vector3(0, -half), mp.Vector3(2 * half, 0), -1.0))
+    if run["source"].get("profile"):
+        # A line source across the domain: the power through the domain's width on both sides.
+        across = mp.Vector3(0, d["xmax"] - d["xmin"])
+        lines = ((mp.Vector3(half, 0), across, 1.0), (mp.Vector3(-half, 0), across, -1.0))
+    for centre_v, size, sign in lines:
         box.append((sign, sim.add_flux(fcen, df, nf, mp.FluxRegion(center=centre_v, size=size))))
     ldos_ref = mp.Ldos(fcen, df, nf)
     started = time.monotonic()

@@ -25,6 +25,7 @@
 #include "host/data_index.h"
 #include "runtime/files.h"
 #include "session/band_run.h"
+#include "session/fdtd_run.h"
 
 namespace dataindexbx {
 
@@ -347,30 +348,48 @@ int Design::build_index(const std::string& prefix, const std::string& family,
   });
 }
 
-BandRunResult Design::bands(const std::string& prefix, const BandOptions& options,
-                            Messages* messages) const {
-  dibx::BandRunOptions o;
+namespace {
+
+// A solver run in its three steps: prepare and commit under the call lock, the solver outside
+// it (it touches no library state). Returns the run's report.
+template <class Run, class Report, class RunOptions, class Options>
+Report solver_run(dibx::Circuit& design, detail::DesignContext& context, Messages* messages,
+                  const std::string& prefix, const Options& options) {
+  RunOptions o;
   o.resolution = options.resolution;
   o.python = options.python;
   o.engine = options.engine;
   o.progress = options.progress;
-  dibx::BandRun run;
-  detail::run_call(messages, &state_->context, false, [&] {
-    if (std::string e = run.prepare(*state_->design, prefix, o); !e.empty())
-      throw detail::CallFailed{e};
+  Run run;
+  detail::run_call(messages, &context, false, [&] {
+    if (std::string e = run.prepare(design, prefix, o); !e.empty()) throw detail::CallFailed{e};
     return true;
   });
-  // The solver runs outside the call lock: it touches no library state.
   if (std::string e = run.solve(); !e.empty()) throw Error(e);
-  return detail::run_call(messages, &state_->context, false, [&] {
-    dibx::BandRunReport report;
-    if (std::string e = run.commit(*state_->design, report); !e.empty())
-      throw detail::CallFailed{e};
-    BandRunResult result{report.files, {}, report.index_path, report.frequency_unit};
-    for (const dibx::BandGap& g : report.gaps)
-      result.gaps.push_back({g.polarization, g.parity, g.low_band, g.low, g.high, g.ratio});
-    return result;
+  return detail::run_call(messages, &context, false, [&] {
+    Report report;
+    if (std::string e = run.commit(design, report); !e.empty()) throw detail::CallFailed{e};
+    return report;
   });
+}
+
+}  // namespace
+
+BandRunResult Design::bands(const std::string& prefix, const BandOptions& options,
+                            Messages* messages) const {
+  const auto report = solver_run<dibx::BandRun, dibx::BandRunReport, dibx::BandRunOptions>(
+      *state_->design, state_->context, messages, prefix, options);
+  BandRunResult result{report.files, {}, report.index_path, report.frequency_unit};
+  for (const dibx::BandGap& g : report.gaps)
+    result.gaps.push_back({g.polarization, g.parity, g.low_band, g.low, g.high, g.ratio});
+  return result;
+}
+
+FdtdRunResult Design::fdtd(const std::string& prefix, const FdtdOptions& options,
+                           Messages* messages) const {
+  const auto report = solver_run<dibx::FdtdRun, dibx::FdtdRunReport, dibx::FdtdRunOptions>(
+      *state_->design, state_->context, messages, prefix, options);
+  return FdtdRunResult{report.files, report.index_path, report.cell};
 }
 
 }  // namespace dataindexbx

@@ -81,6 +81,20 @@ struct BandOptions {
   bool progress = false;  // progress lines on standard error
 };
 
+// What an FDTD run wrote.
+struct FdtdRunResult {
+  std::vector<std::string> files;  // the result files, in index order
+  std::string index_path;          // "<prefix>.dataindex"
+  std::string cell;                // one line: the cell, the grid and the time step
+};
+
+struct FdtdOptions {
+  int resolution = 0;     // grid points per µm; 0: the design's (fdtd_grid_size_x/_z)
+  std::string python;     // the engine's interpreter; empty: $DATAINDEXBX_PYTHON or the system's
+  std::string engine;     // the engine program; empty: $DATAINDEXBX_ENGINES or the installed one
+  bool progress = false;  // progress lines on standard error
+};
+
 class DATAINDEXBX_API Design {
  public:
   // Reads and resolves `path` (taken as it is: no ".ind" appended; read once, its text kept)
@@ -156,6 +170,14 @@ class DATAINDEXBX_API Design {
   // result file and no index is then replaced).
   BandRunResult bands(const std::string& prefix, const BandOptions& options = {},
                       Messages* messages = nullptr) const;
+
+  // Simulates the 2D design by FDTD as `dataindexbx fdtd` does: the solver runs as a child
+  // program (other calls may go on meanwhile), every spontaneous-emission file the index
+  // records is written, then `prefix.dataindex`. Throws Error, naming the key, for a design
+  // the run cannot express (nothing is then started) and for a failed run (no result file and
+  // no index is then replaced).
+  FdtdRunResult fdtd(const std::string& prefix, const FdtdOptions& options = {},
+                     Messages* messages = nullptr) const;
 
  private:
   struct State;

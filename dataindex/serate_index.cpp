@@ -1,7 +1,7 @@
 #include "dataindex/serate_index.h"
 
 #include <cstdio>
-#include <set>
+#include <map>
 
 #include "circuit/component.h"
 #include "dataindex/descriptor.h"
@@ -56,21 +56,29 @@ const char* component_tags(const Circuit* circuit, int number) noexcept {
   return tags ? tags : "";
 }
 
-int count_power_sets(const Circuit* design, const TimeMonitorSet& monitors) {
-  std::set<std::string> names;
-  bool untagged = false;
+std::vector<PowerSet> power_sets(const Circuit* design, const TimeMonitorSet& monitors) {
+  std::map<std::string, std::vector<int>> named;
+  PowerSet untagged;
   for (int i = 1; i <= monitors.count; ++i) {
     const TimeMonitor& m = monitors.monitors[i];
     if (!is_power_monitor(m)) continue;
     bool found = false;
     for (std::string& token : split_tokens(component_tags(design, m.element_index), " \t\n")) {
       if (!starts_with(token, kSetTag)) continue;
-      names.insert(std::move(token));
+      std::vector<int>& set = named[std::move(token)];
+      if (set.empty() || set.back() != i) set.push_back(i);
       found = true;
     }
-    if (!found) untagged = true;
+    if (!found) untagged.monitors.push_back(i);
   }
-  return static_cast<int>(names.size()) + (untagged ? 1 : 0);
+  std::vector<PowerSet> sets;
+  for (auto& [name, members] : named) sets.push_back({name, std::move(members)});
+  if (!untagged.monitors.empty()) sets.push_back(std::move(untagged));
+  return sets;
+}
+
+int count_power_sets(const Circuit* design, const TimeMonitorSet& monitors) {
+  return static_cast<int>(power_sets(design, monitors).size());
 }
 
 void build_serate_index(Circuit* design, const char* prefix) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dibx {
 
@@ -18,6 +19,16 @@ void build_serate_index(Circuit* design, const char* prefix);
 
 // The tags text of component `number`; empty outside 1..component_count.
 const char* component_tags(const Circuit* circuit, int number) noexcept;
+
+// The power sets of `monitors` in index order: the distinct "sepow_" tags of the power
+// monitors (exact, case-sensitive) in sorted order, then, when some power monitor has none,
+// the set of those. Each set lists its monitors' numbers in `monitors`; a monitor with several
+// tags is in each of their sets.
+struct PowerSet {
+  std::string name;  // the tag; empty for the untagged set
+  std::vector<int> monitors;
+};
+std::vector<PowerSet> power_sets(const Circuit* design, const TimeMonitorSet& monitors);
 
 // The number of distinct "sepow_" tags among the power monitors of `monitors` (exact,
 // case-sensitive), plus 1 when some power monitor has none.

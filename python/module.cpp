@@ -74,6 +74,14 @@ std::string fs_path(py::handle path) {
   return out;
 }
 
+// The engine `file` shipped in this package (dataindexbx/engines/); the API takes its own lock
+// around the library and none while the solver runs.
+std::string packaged_engine(const char* file) {
+  const py::object path = py::module_::import("os.path");
+  const py::object here = path.attr("dirname")(py::module_::import("dataindexbx").attr("__file__"));
+  return fs_path(path.attr("join")(here, "engines", file));
+}
+
 // A path back as str, decoded as os.fsdecode does.
 py::str fs_text(const std::string& path) {
   PyObject* o = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
@@ -534,12 +542,7 @@ PYBIND11_MODULE(_dataindexbx, m) {
           [](const dx::Design& d, py::handle prefix, py::object resolution) {
             dx::BandOptions o;
             if (!resolution.is_none()) o.resolution = resolution.cast<int>();
-            // The engine shipped in this package; the API takes its own lock around the
-            // library and none while the solver runs.
-            const py::object here = py::module_::import("os.path").attr("dirname")(
-                py::module_::import("dataindexbx").attr("__file__"));
-            o.engine =
-                fs_path(py::module_::import("os.path").attr("join")(here, "engines", "bands.py"));
+            o.engine = packaged_engine("bands.py");
             const std::string p = fs_path(prefix);
             dx::Messages messages;
             dx::BandRunResult r;
@@ -569,6 +572,32 @@ PYBIND11_MODULE(_dataindexbx, m) {
             out["gaps"] = gaps;
             out["index"] = fs_text(r.index_path);
             out["unit"] = r.frequency_unit;
+            return out;
+          },
+          "prefix"_a, "resolution"_a = py::none())
+      .def(
+          "fdtd",
+          [](const dx::Design& d, py::handle prefix, py::object resolution) {
+            dx::FdtdOptions o;
+            if (!resolution.is_none()) o.resolution = resolution.cast<int>();
+            o.engine = packaged_engine("fdtd.py");
+            const std::string p = fs_path(prefix);
+            dx::Messages messages;
+            dx::FdtdRunResult r;
+            try {
+              py::gil_scoped_release release;
+              r = d.fdtd(p, o, &messages);
+            } catch (const dx::Error&) {
+              warn(messages);
+              throw;
+            }
+            warn(messages);
+            py::list files;
+            for (const std::string& f : r.files) files.append(fs_text(f));
+            py::dict out;
+            out["files"] = files;
+            out["index"] = fs_text(r.index_path);
+            out["cell"] = r.cell;
             return out;
           },
           "prefix"_a, "resolution"_a = py::none())

@@ -56,6 +56,14 @@ if "$cli" bands examples/band.ind --prefix "$out/band"; then
 else
   echo "(no computed bands: the band solvers need python3-meep and python3-h5py)"
 fi
+# The dipole beside a guide simulated by FDTD (Meep): its current-based spectrum and the
+# spectra of its three power sets, drawn on the results page.
+echo "\$ dataindexbx fdtd examples/serate.ind --prefix $out/serate_fdtd"
+if "$cli" fdtd examples/serate.ind --prefix "$out/serate_fdtd"; then
+  computed+=("$out/serate_fdtd")
+else
+  echo "(no computed spectra: the FDTD solver needs python3-meep and python3-h5py)"
+fi
 echo
 if "$cli" browse --help >/dev/null 2>&1; then
   echo "\$ dataindexbx browse ${computed[*]} $out/crystal1d $out/serate $out/qscout --design examples/crystal1d.ind -o $out/browse"

@@ -1,40 +1,25 @@
 #include "session/band_run.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <numbers>
 #include <optional>
 #include <string_view>
 
 #include "circuit/component.h"
-#include "circuit/limits.h"
 #include "dataindex/band_files.h"
-#include "dataindex/describe_entry.h"
-#include "dataindex/index_families.h"
 #include "export/layout_shapes.h"
-#include "host/data_index.h"
-#include "host/index_file.h"
 #include "results/descriptor.h"
 #include "results/result_file.h"
 #include "runtime/error.h"
 #include "runtime/file_io.h"
 #include "runtime/markers.h"
 #include "runtime/numbers.h"
-#include "runtime/paths.h"
-#include "runtime/process.h"
+#include "session/solver_run.h"
 #include "symbols/codes.h"
 #include "symbols/design_handle.h"
 #include "symbols/predefined.h"
-
-#ifndef DIBX_INSTALLED_ENGINES
-#define DIBX_INSTALLED_ENGINES ""
-#endif
 
 namespace dibx {
 namespace {
@@ -191,8 +176,6 @@ bool frequency_unit(int code, double a, Cell& cell) {
   }
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 // The run's settings from the current design's symbols; an empty text, or why the run cannot
 // be done.
 std::string read_cell(const BandRunOptions& options, Cell& cell) {
@@ -285,28 +268,6 @@ std::string read_cell(const BandRunOptions& options, Cell& cell) {
   return {};
 }
 
-// JSON text of a string: quotes, backslashes and control characters escaped; other bytes as
-// they are (the engine reads them back with the same bytes).
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-std::string json_number(double v) { return std::isfinite(v) ? format_number(v, 17) : "null"; }
-
 std::string json_vec(const Vec& v) {
   return "[" + json_number(v[0]) + "," + json_number(v[1]) + "," + json_number(v[2]) + "]";
 }
@@ -319,33 +280,16 @@ std::string cell_shapes(Circuit& design, const Cell& cell, std::string& json) {
   const double half_x = 0.5 * a;
   const double half_z = cell.lattice == Lattice::kTriangular ? 0.5 * std::sqrt(3.0) * a : 0.5 * a;
   const Box window{-half_x, half_x, 0.5 * a - half_z, 0.5 * a + half_z};
-  std::vector<LayoutShape> shapes;
-  if (!run_trapped(
-          [&] {
-            shapes = collect_shapes(design, window);
-            return true;
-          },
-          false)) {
-    return "the structure's outlines could not be made";
-  }
+  std::vector<StructureShape> shapes;
+  if (std::string e =
+          structure_shapes(design, window, cell.background_index, "the band cell", shapes);
+      !e.empty())
+    return e;
   json = "[";
   bool first = true;
-  for (const LayoutShape& shape : shapes) {
-    if (is_marker_shape(shape.type) || shape.points.size() < 3) continue;
-    const Component* c = circuit_component(&design, shape.number);
-    if (!c) continue;
-    const std::string name = "component " + std::to_string(shape.number);
-    if (c->endpoints[0].mat_index > 0 || c->endpoints[0].mat_name[0])
-      return name + " is made of material " + in_quotes(c->endpoints[0].mat_name) +
-             ": the band cell takes index differences (delta) only";
-    const double delta = c->endpoints[0].delta.value;
-    if (c->endpoint_count > 1 && std::abs(c->endpoints[1].delta.value - delta) > 1e-12)
-      return name + ": its delta changes along it; the band cell takes constant indices";
-    const double background =
-        is_not_given(c->background_index.value) ? cell.background_index : c->background_index.value;
-    const double n = background + delta;
-    if (!std::isfinite(n) || !(n > 0))
-      return name + ": its index " + format_number(n) + " is not positive";
+  for (const StructureShape& shape : shapes) {
+    const Component* c = shape.component;
+    const double n = shape.index;
     std::string points;
     double zmin = shape.points.front().z, zmax = zmin;
     for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {  // the last repeats the first
@@ -361,62 +305,15 @@ std::string cell_shapes(Circuit& design, const Cell& cell, std::string& json) {
             json_number((zmin - 0.5 * a) / a) + "," + json_number((zmax - 0.5 * a) / a) + "]";
     if (cell.dimensions == 3) {
       const double y = c->endpoints[0].y.value, h = c->endpoints[0].height.value;
-      if (!(h > 0)) return name + ": a slab's component needs a positive height";
+      if (!(h > 0))
+        return "component " + std::to_string(shape.number) +
+               ": a slab's component needs a positive height";
       json +=
           ",\"y\":[" + json_number((y - 0.5 * h) / a) + "," + json_number((y + 0.5 * h) / a) + "]";
     }
     json += "}";
   }
   json += "]";
-  return {};
-}
-
-// A private folder for one run's work files, removed with everything in it.
-class WorkFolder {
- public:
-  WorkFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dataindexbx-bands-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
-
-bool is_file(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
-std::string find_python(const BandRunOptions& options) {
-  if (!options.python.empty()) return options.python;
-  if (const char* env = std::getenv("DATAINDEXBX_PYTHON"); env && *env) return env;
-  if (is_file("/usr/bin/python3")) return "/usr/bin/python3";
-  return "python3";
-}
-
-std::string find_engine(const BandRunOptions& options) {
-  if (!options.engine.empty()) return options.engine;
-  std::vector<std::string> candidates;
-  if (const char* env = std::getenv("DATAINDEXBX_ENGINES"); env && *env)
-    candidates.push_back(std::string(env) + "/bands.py");
-  candidates.push_back(program_directory() + "engines/bands.py");  // build tree
-  candidates.push_back(program_directory() +
-                       "../libexec/dataindexbx/engines/bands.py");  // installed
-  if (*DIBX_INSTALLED_ENGINES)
-    candidates.push_back(std::string(DIBX_INSTALLED_ENGINES) + "/bands.py");
-  for (const std::string& c : candidates) {
-    if (is_file(c)) return c;
-  }
   return {};
 }
 
@@ -433,19 +330,12 @@ struct RunFile {
 // work folder; an empty text or the reason.
 std::string recorded_files(Circuit& design, const std::string& prefix, const std::string& work,
                            const Cell& cell, std::vector<RunFile>& files, std::vector<int>& polns) {
-  const IndexFamily* family = find_index_family("band");
-  const std::string scratch = work + "/index";
-  family->build(&design, scratch.c_str());
-  dataindex::IndexFile index;
-  std::string error;
-  if (!dataindex::read_index_file(dataindex::index_path(scratch), index, error)) return error;
+  std::vector<RecordedEntry> entries;
+  if (std::string e = recorded_entries(design, "band", prefix, work, entries); !e.empty()) return e;
   const auto band_table = band_files();
-  for (const dataindex::Entry& entry : index.entries) {
+  for (RecordedEntry& entry : entries) {
     RunFile f;
-    const std::string text =
-        describe_entry(entry.code, prefix, entry.has_info ? entry.info.c_str() : nullptr);
-    if (!parse_descriptor(text, f.descriptor, error))
-      return "descriptor of code " + std::to_string(entry.code) + ": " + error;
+    f.descriptor = std::move(entry.descriptor);
     f.polarization =
         static_cast<int>(parse_leading_int(f.descriptor.info_value("poln").value_or("0")));
     if (entry.code == kGapsCode) {
@@ -528,33 +418,6 @@ std::string run_spec(const Cell& cell, const std::string& shapes, const std::vec
   return j + "}\n";
 }
 
-// The engine's exit: an empty text, or what went wrong.
-std::string run_engine(const BandRunOptions& options, const std::string& work) {
-  const std::string python = find_python(options);
-  const std::string engine = find_engine(options);
-  if (engine.empty())
-    return "the band engine (engines/bands.py) was not found beside this program; set "
-           "DATAINDEXBX_ENGINES to its folder";
-  const std::string spec = work + "/run.json";
-  for (const std::string* part : {&python, &engine, &spec}) {
-    if (part->find('"') != std::string::npos) return "a path holds a double quote: " + *part;
-  }
-  const std::string command = in_quotes(python) + " " + in_quotes(engine) + " " + in_quotes(spec);
-  const int seconds = capacity_limits().max_solver_seconds;
-  const int started = spawn_waiting_at_most(command.c_str(), kSpawnWait, seconds);
-  if (started < 0) return "could not start " + python + " (set DATAINDEXBX_PYTHON)";
-  if (started > 0)
-    return "the band solver ran longer than " + std::to_string(seconds) +
-           " s (MAX_SOLVER_SECONDS) and was stopped";
-  const int code = last_process();
-  if (code == 0) return {};
-  std::string said;
-  read_input_file((work + "/error.txt").c_str(), kMiB, said);
-  while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
-  if (said.empty()) said = "the band solver ended with status " + std::to_string(code);
-  return said;
-}
-
 }  // namespace
 
 std::string band_gap_text(const BandGap& gap, const std::string& unit) {
@@ -571,7 +434,7 @@ struct BandRun::State {
   BandRunOptions options;
   std::string prefix;
   std::string unit;
-  WorkFolder work;
+  WorkFolder work{"bands"};
   std::vector<RunFile> files;
   bool solved = false;
 };
@@ -617,7 +480,8 @@ std::string BandRun::prepare(Circuit& design, const std::string& prefix,
 
 std::string BandRun::solve() {
   if (!state_) return "no band run was prepared";
-  std::string error = run_engine(state_->options, state_->work.path());
+  const BandRunOptions& o = state_->options;
+  std::string error = run_engine({o.python, o.engine, "bands.py", "band"}, state_->work.path());
   state_->solved = error.empty();
   return error;
 }
@@ -626,18 +490,10 @@ std::string BandRun::commit(Circuit& design, BandRunReport& report) {
   report = {};
   if (!state_ || !state_->solved) return "the band run was not solved";
   report.frequency_unit = state_->unit;
-  // Every file is read back through its descriptor before any reaches the caller's folder.
-  std::vector<std::string> texts;
-  std::string error;
-  for (const RunFile& f : state_->files) {
-    ResultTable table;
-    if (!read_result(f.descriptor, f.work_path, table, error))
-      return "the band solver's " + f.descriptor.fname +
-             " does not read as its descriptor says: " + error;
-    std::string& text = texts.emplace_back();
-    if (const InputStatus s = read_input_file(f.work_path.c_str(), kResultFileCap, text); !s.ok())
-      return f.work_path + ": " + s.reason();
-    if (f.kind != "gaps") continue;
+  std::vector<ResultFile> files;
+  for (const RunFile& f : state_->files) files.push_back({&f.descriptor, f.work_path});
+  const auto gaps = [&](std::size_t i, const ResultTable& table) {
+    if (state_->files[i].kind != "gaps") return;
     for (std::size_t r = 0; r < table.x.size() && table.curves.size() >= 7; ++r) {
       const auto v = [&](std::size_t c) { return table.curves[c].values[r]; };
       BandGap g;
@@ -649,19 +505,9 @@ std::string BandRun::commit(Circuit& design, BandRunReport& report) {
       g.ratio = v(6);
       report.gaps.push_back(g);
     }
-  }
-  for (std::size_t i = 0; i < state_->files.size(); ++i) {
-    const std::string& path = state_->files[i].descriptor.fname;
-    if (!replace_file_atomically(path, texts[i], &error)) return error;
-    report.files.push_back(path);
-  }
-  const unsigned long writes_before = dataindex::last_write().serial;
-  find_index_family("band")->build(&design, state_->prefix.c_str());
-  const dataindex::WriteReport written = dataindex::last_write();
-  if (written.serial == writes_before) return "no index was written for " + state_->prefix;
-  if (!written.ok) return written.error;
-  report.index_path = written.path;
-  return {};
+  };
+  return commit_results(design, "band", state_->prefix, files, "band", report.files,
+                        report.index_path, gaps);
 }
 
 std::string run_bands(Circuit& design, const std::string& prefix, const BandRunOptions& options,

@@ -26,6 +26,7 @@ const std::vector<Command>& commands() {
       launch_command(),   overlap_command(),    probe_command(),    frame_command(),
       sections_command(), electrodes_command(), outline_command(),  render_command(),
       gds_command(),      layout_command(),     browse_command(),   bands_command(),
+      fdtd_command(),
   };
   return list;
 }

@@ -25,5 +25,6 @@ Command gds_command();
 Command layout_command();
 Command browse_command();
 Command bands_command();
+Command fdtd_command();
 
 }  // namespace dibx::cli

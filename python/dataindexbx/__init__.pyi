@@ -98,3 +98,10 @@ class Design:
         "unit": frequency unit}. Raises Error naming the symbol for a design the solvers
         cannot express, and for a failed run (nothing is then replaced)."""
         ...
+    def fdtd(self, prefix: _Path, resolution: int | None = None) -> dict[str, Any]:
+        """Simulates the 2D design by FDTD (Meep) in a child process, writes every
+        spontaneous-emission file the index records and then `prefix.dataindex`, as
+        `dataindexbx fdtd` does. Returns {"files": [paths], "index": path, "cell": text}.
+        Raises Error naming the key for a design the run cannot express, and for a failed run
+        (nothing is then replaced)."""
+        ...

@@ -1,7 +1,6 @@
 // The band run's commitment, with a stand-in engine: files that read back through their
 // descriptors replace the results and the index; anything else replaces nothing.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@ namespace dibx::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EnvVar;
 using test::read_file;
 using test::Result;
 using test::run_cli;
@@ -21,21 +21,6 @@ using test::TempDir;
 using test::write_file;
 
 const std::string kRods = std::string(DIBX_FIXTURES) + "/bands/rods.ind";
-
-// Sets an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(CliBands, OnlyFilesThatReadBackReplaceTheEarlierRun) {
   TempDir dir;

@@ -51,7 +51,7 @@ TEST(CliFiles, WritingADesignOverItselfNeverLosesIt) {
   EXPECT_EQ(run_cli({"write", design, design}).status, kExitOk);
   const Result again = run_cli({"check", design});
   EXPECT_EQ(again.status, kExitOk) << again.printed;
-  EXPECT_TRUE(contains(again.out, "111 symbols, 4 components")) << again.out;
+  EXPECT_TRUE(contains(again.out, "118 symbols, 4 components")) << again.out;
 }
 
 TEST(CliFiles, IndexFailsWhenThisRunsIndexDidNotLand) {

@@ -228,6 +228,8 @@ TEST_F(PoissonTest, ExitCodesAndMessages) {
        "nothing fixes the potential"},
       {"iteration cap", layer, kPlates, with(kPlateGrid, {"-m2"}), kExitIterationCap,
        "maximum iterations (2) exceeded"},
+      {"a permittivity at the top of the number range", "1\n2 1e308 1e308 0 30 2.2\n", kPlates,
+       kPlateGrid, kExitBreakdown, "numerical breakdown after 0 iterations"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -248,6 +248,7 @@ Exit codes
   36  bad command line or grid (a step <= 0, a reversed range, more than CAP nodes or -n,
       or a grid too large for the memory)
   37  nothing fixes the potential (no electrode node in the window and no held side)
+  38  the iteration broke down (a permittivity too large for the number range; no BASE.ipf)
 )";
     for (std::size_t at = t.find("CAP"); at != std::string::npos; at = t.find("CAP", at))
       t.replace(at, 3, node_cap_text());
@@ -402,6 +403,12 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
         solve_field(w, layers, o.cover, fixed, o.tol, cap, Preconditioner::kMultigrid, u);
     out << "poisson: " << (thermal ? "temperature" : "potential") << ' ' << w.nx << 'x' << w.ny
         << " nodes, " << r.iterations << " iterations, residual " << r.residual << '\n';
+    if (r.breakdown) {
+      err << "poisson: numerical breakdown after " << r.iterations
+          << " iterations: the system is not positive definite in floating point (check that "
+             "every permittivity is finite and within the number range)\n";
+      return kExitBreakdown;
+    }
     if (!r.converged) {
       err << "poisson: maximum iterations (" << cap << ") exceeded\n";
       return kExitIterationCap;

@@ -18,6 +18,7 @@ inline constexpr int kExitBadInput = 0x20 | 2;      // an input file missing or 
 inline constexpr int kExitUnwritable = 0x20 | 3;    // an output file could not be written
 inline constexpr int kExitUsage = 0x20 | 4;         // bad command line or grid
 inline constexpr int kExitUndetermined = 0x20 | 5;  // nothing fixes the potential
+inline constexpr int kExitBreakdown = 0x20 | 6;     // the iteration broke down
 
 // What the command line asks for; `given` flags mark the optional values.
 struct Options {

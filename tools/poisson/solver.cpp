@@ -265,13 +265,18 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a.nodes());
   SolveResult result;
   const double bnorm = std::sqrt(dot(r, r, a.nodes()));
-  if (bnorm > 0) {
+  if (!std::isfinite(bnorm)) {
+    result.breakdown = true;
+  } else if (bnorm > 0) {
     m.apply(r, z);
     std::copy(z, z + n, p);
     double rz = dot(r, z, a.nodes());
     while (result.iterations < max_iterations) {
       const double pq = multiply(a, p, q);
-      if (!(pq > 0)) break;
+      if (!(pq > 0) || !std::isfinite(pq)) {
+        result.breakdown = true;
+        break;
+      }
       const double alpha = rz / pq;
       // x += alpha p, r -= alpha q and |r|^2 in one pass.
       const double rr = sum_of(n, [&](std::ptrdiff_t k) {
@@ -281,6 +286,10 @@ SolveResult solve_field(const Window& w, const std::vector<Layer>& layers, doubl
       });
       ++result.iterations;
       result.residual = std::sqrt(rr) / bnorm;
+      if (!std::isfinite(result.residual)) {
+        result.breakdown = true;
+        break;
+      }
       if (result.residual <= tol) {
         result.converged = true;
         break;

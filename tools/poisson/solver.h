@@ -72,6 +72,10 @@ enum class Preconditioner { kJacobi, kIncompleteCholesky, kMultigrid };
 
 struct SolveResult {
   bool converged = false;
+  // The iteration broke down: a step's curvature p.Ap not positive, or a number not finite
+  // (a permittivity near the top of the number range, say); neither more iterations nor a
+  // higher cap would help.
+  bool breakdown = false;
   int iterations = 0;
   double residual = 0;  // final |r| / |b| (0 when b is 0)
 };

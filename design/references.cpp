@@ -291,7 +291,31 @@ void merge(Circuit& flat, Circuit& sub, bool owned, const Placement& at) {
   if (owned) sub.component_count = 0;
 }
 
-Circuit* flatten(const Circuit& circuit) {
+// The flat form of each referenced design that has references of its own, made once for
+// every instance of it within one flattening.
+using FlatDesigns = std::map<const Circuit*, CircuitPtr>;
+
+// How many components flattening `circuit` makes, saturated just above `limit` (counted per
+// distinct design, so a fan of a million instances is counted in a few steps).
+long long flat_count(const Circuit& circuit, long long limit,
+                     std::map<const Circuit*, long long>& counted) {
+  if (const auto hit = counted.find(&circuit); hit != counted.end()) return hit->second;
+  long long n = 0;
+  for (int i = 1; i <= circuit.component_count && n <= limit; ++i) {
+    const Component* c = circuit_component(&circuit, i);
+    if (!c) continue;
+    if (c->type != kCircuitReference) {
+      ++n;
+    } else if (c->reference.loaded) {
+      n += flat_count(*c->reference.loaded, limit, counted);
+    }
+  }
+  n = std::min(n, limit + 1);
+  counted.emplace(&circuit, n);
+  return n;
+}
+
+Circuit* flatten(const Circuit& circuit, FlatDesigns& made) {
   CircuitPtr flat(circuit_create());
   if (!flat) fail_out_of_memory();
   circuit_copy(*flat, circuit);
@@ -311,9 +335,13 @@ Circuit* flatten(const Circuit& circuit) {
       merge(*flat, loaded, false, at);
       continue;
     }
-    CircuitPtr sub(flatten(loaded));
-    if (!sub) return nullptr;
-    merge(*flat, *sub, true, at);
+    auto sub = made.find(&loaded);
+    if (sub == made.end()) {
+      CircuitPtr fresh(flatten(loaded, made));
+      if (!fresh) return nullptr;
+      sub = made.emplace(&loaded, std::move(fresh)).first;
+    }
+    merge(*flat, *sub->second, false, at);
   }
   return flat.release();
 }
@@ -382,7 +410,16 @@ int circuit_load_references(Circuit& circuit) {
 }
 
 Circuit* circuit_flatten(const Circuit& circuit) {
-  return run_trapped([&circuit] { return flatten(circuit); }, static_cast<Circuit*>(nullptr));
+  return run_trapped(
+      [&circuit] {
+        // The cap is checked before any work: counting is cheap, making is not.
+        const int limit = capacity_limits().max_flat_components;
+        std::map<const Circuit*, long long> counted;
+        if (flat_count(circuit, limit, counted) > limit) fail_error(kFlatComponentsExceeded, limit);
+        FlatDesigns made;
+        return flatten(circuit, made);
+      },
+      static_cast<Circuit*>(nullptr));
 }
 
 void circuit_delete_component(Circuit& circuit, int number) {

@@ -656,6 +656,41 @@ TEST(CircuitReferences, FanOutSharesDesignsAndCapsTheFlatCount) {
   set_capacity_limits(CapacityLimits{});
 }
 
+// Twenty files, each placing the next twice: 2^19 segments at the bottom. The cap is checked
+// before anything is made (making them all would take minutes and gigabytes), and below the
+// cap each distinct design is flattened once however many instances it has.
+TEST(CircuitReferences, DeepFansAreCountedBeforeTheyAreMade) {
+  test::TempDir dir;
+  const int levels = 20;
+  const auto name = [](int i) { return "level" + std::to_string(i) + ".ind"; };
+  test::write_file(dir.file(name(levels - 1)), std::string(kPreamble) + "segment 1\nend segment\n");
+  for (int i = levels - 2; i >= 0; --i) {
+    std::string text = kPreamble;
+    for (int n = 1; n <= 2; ++n) {
+      text += "circuit_reference " + std::to_string(n) + "\n\tindfile = " + name(i + 1) +
+              "\n\tbegin.x = " + std::to_string(n) + "\nend circuit_reference\n";
+    }
+    test::write_file(dir.file(name(i)), text);
+  }
+  const auto top_of = [&](int level) {
+    CircuitPtr top(circuit_create());
+    EXPECT_TRUE(circuit_load(top.get(), dir.file(name(level)).c_str()));
+    return top;
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(CircuitPtr(circuit_flatten(*top_of(0))));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError: the flattened design would have more than 200000 components "
+            "(MAX_FLAT_COMPONENTS).\n");
+  // 2^13 segments from level 6, every one where its chain of placements puts it.
+  CircuitPtr flat(circuit_flatten(*top_of(6)));
+  ASSERT_TRUE(flat);
+  ASSERT_EQ(flat->component_count, 1 << 13);
+  double sum = 0;
+  for (int n = 1; n <= flat->component_count; ++n) sum += point(*flat, n, kBegin).x.value;
+  EXPECT_EQ(sum, (1 << 13) * 13 * 1.5);  // each of 13 levels adds 1 or 2, evenly
+}
+
 // A long chain of files without a cycle reads up to the depth limit and is refused beyond it
 // with its own message, not as a cycle or a trap overflow.
 TEST(CircuitReferences, DeepChainsMeetTheirOwnLimit) {

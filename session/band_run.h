@@ -67,8 +67,10 @@ class BandRun {
 // `build_band_index` records for `prefix` (each one checked against its descriptor first, then
 // replaced atomically), and then the index. `design` must be the current design and the
 // geometry circuit (as a design session leaves it). Returns an empty text on success, else
-// the reason; a design the run cannot express is refused before anything is started, and
-// after any failure no result file and no index has been replaced.
+// the reason. A design the run cannot express is refused before anything is started; a
+// refused design, a failed solver or a result that does not read back replaces no result file
+// and no index; a write that fails while the results replace the old ones stops there, before
+// the index.
 std::string run_bands(Circuit& design, const std::string& prefix, const BandRunOptions& options,
                       BandRunReport& report);
 

@@ -48,7 +48,9 @@ class FdtdRun {
   std::unique_ptr<State> state_;
 };
 
-// The three steps together; after any failure no result file and no index has been replaced.
+// The three steps together. A refused design, a failed solver or a result that does not read
+// back replaces no result file and no index; a write that fails while the results replace the
+// old ones stops there, before the index.
 std::string run_fdtd(Circuit& design, const std::string& prefix, const FdtdRunOptions& options,
                      FdtdRunReport& report);
 

@@ -22,7 +22,7 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     const char c = text[pos];
     if (c == '\'' && depth == 0 && pos > start && text[pos - 1] == '=') {
       for (++pos; pos < text.size() && text[pos] != '\''; ++pos) {
-        if (text[pos] == '\\') ++pos;
+        if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;  // a last backslash is itself
       }
       if (pos < text.size()) ++pos;
       continue;

@@ -115,6 +115,17 @@ TEST(Descriptor, MalformedOnesAreRefusedWithTheReason) {
   }
 }
 
+// A quoted value cut short after a backslash ends the text; the words after it are never
+// read beyond it (found by fuzzing: the parser threw std::out_of_range).
+TEST(Descriptor, AQuotedValueCutAfterABackslashEndsTheText) {
+  for (const char* text : {"ft=1 cols=[Y] fname='a\\", "ft=1 fname='\\", "ft=1 fname=' x=y\\"}) {
+    SCOPED_TRACE(text);
+    Descriptor d;
+    std::string error;
+    EXPECT_NO_THROW(parse_descriptor(text, d, error));
+  }
+}
+
 Descriptor parsed(const std::string& text) {
   Descriptor d;
   std::string error;
